@@ -1,0 +1,28 @@
+// The export frame: what each plug-in source supplies and the frame turns into the exports.
+#ifndef DOZIDADAD_MAPS_MAP_LIBRARY_H
+#define DOZIDADAD_MAPS_MAP_LIBRARY_H
+
+#include <cstdint>
+
+namespace dz::maps {
+
+// The per-library constants. The texts are string literals: they keep their addresses for as
+// long as the library is loaded.
+struct LibraryTraits {
+    const char *kind_tag;     // "CML1" or "BML1"
+    const char *dialog_name;  // the editor's file name, or "" for none
+    std::uint16_t block_bytes;
+    const float *defaults;  // block_bytes / 4 values
+};
+
+extern const LibraryTraits kLibrary;
+
+inline constexpr int kGrey = -1;
+
+// Colour maps: the index of the block colour for the point (0 is the first colour), or kGrey.
+// Called inside an ExtendedNearestScope.
+int PickColour(float x, float y, float z);
+
+}  // namespace dz::maps
+
+#endif  // DOZIDADAD_MAPS_MAP_LIBRARY_H
