@@ -1,0 +1,53 @@
+// maphost edit: the host's road end to end. Create a block, start the editor the plug-in names
+// with the handle as argument 1, wait for it, then show what it left in the block.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+
+extern char **environ;
+
+namespace maphost {
+
+int Edit(const Plugin &plugin, const RenderOptions &options) {
+    const std::string editor = plugin.getdialogname();
+    if (editor.empty()) throw HostError(plugin.module_name() + " has no editor");
+    // The name is a file next to the plug-in, never a path elsewhere.
+    if (editor.find('/') != std::string::npos || editor == "." || editor == "..")
+        throw HostError(plugin.module_name() + " names an editor that is not a file name");
+    const std::string program = (plugin.path().parent_path() / editor).string();
+
+    const MapInstance instance(plugin);
+    const std::string handle = std::to_string(instance.handle());
+    char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(handle.c_str()),
+                    nullptr};
+    pid_t child = 0;
+    const int error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ);
+    if (error != 0)
+        throw HostError("cannot start " + program + ": " + std::string(std::strerror(error)));
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) throw HostError("lost the editor " + editor);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw HostError(editor + (WIFEXITED(status)
+                                      ? " ended with exit code " + std::to_string(WEXITSTATUS(status))
+                                      : " was killed by signal " + std::to_string(WTERMSIG(status))));
+    }
+    const std::vector<float> values = ReadBlock(instance.handle());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        std::printf("%s%.9g", i == 0 ? "" : " ", static_cast<double>(values[i]));
+    std::printf("\n");
+    if (!options.output.empty()) {
+        RenderToFile(plugin, instance.handle(), options);
+        std::printf("%s\n", options.output.c_str());
+    }
+    return 0;
+}
+
+}  // namespace maphost

@@ -1,0 +1,75 @@
+#include "plugin.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace maphost {
+
+std::filesystem::path ProgramFolder() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : self.parent_path();
+}
+
+static std::filesystem::path Locate(const std::string &spec) {
+    std::filesystem::path path(spec);
+    if (spec.find('/') == std::string::npos) {
+        path = ProgramFolder() / spec;
+        if (path.extension() != ".so") path += ".so";
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw HostError("no plug-in file " + path.string());
+    return path;
+}
+
+Plugin::Plugin(const std::string &spec) : path_(Locate(spec)) {
+    // RTLD_LOCAL keeps the plug-ins' equal export names apart when a host loads several.
+    library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        const char *why = dlerror();
+        throw HostError(path_.string() + " cannot be loaded: " + (why ? why : "unknown reason"));
+    }
+    libversion = reinterpret_cast<LIBVERSION_fn>(Symbol("LIBVERSION", true));
+    initparameter = reinterpret_cast<INITPARAMETER_fn>(Symbol("INITPARAMETER", true));
+    getsize = reinterpret_cast<GETSIZE_fn>(Symbol("GETSIZE", true));
+    setsize = reinterpret_cast<SETSIZE_fn>(Symbol("SETSIZE", true));
+    donelibrary = reinterpret_cast<DONELIBRARY_fn>(Symbol("DONELIBRARY", true));
+    getdialogname = reinterpret_cast<GETDIALOGNAME_fn>(Symbol("GETDIALOGNAME", true));
+    wep = reinterpret_cast<WEP_fn>(Symbol("WEP", true));
+    const char *tag = libversion();
+    if (tag != nullptr && std::strcmp(tag, "CML1") == 0) {
+        colour_ = reinterpret_cast<GETMAPCOLOR_fn>(Symbol("GETMAPCOLOR", true));
+    } else if (tag != nullptr && std::strcmp(tag, "BML1") == 0) {
+        direction_ = reinterpret_cast<GETMAPDIRECTION_fn>(Symbol("GETMAPDIRECTION", true));
+    } else {
+        dlclose(library_);
+        throw HostError(path_.string() + " is not a map plug-in: unknown kind tag");
+    }
+}
+
+Plugin::~Plugin() {
+    wep(0);
+    dlclose(library_);
+}
+
+void *Plugin::Symbol(const char *name, bool required) {
+    dlerror();
+    void *symbol = dlsym(library_, name);
+    if (symbol == nullptr && required) {
+        dlclose(library_);
+        throw HostError(path_.string() + " is not a map plug-in: it has no " + name);
+    }
+    return symbol;
+}
+
+MapInstance::MapInstance(const Plugin &plugin) : plugin_(plugin), handle_(plugin.initparameter()) {
+    if (handle_ == 0 && plugin.getsize() != 0)
+        throw HostError(plugin.module_name() + " could not create a parameter block");
+}
+
+MapInstance::~MapInstance() { plugin_.donelibrary(handle_); }
+
+}  // namespace maphost

@@ -1,0 +1,69 @@
+// A map plug-in loaded the way any host loads one: dlopen, then dlsym for each export.
+#ifndef DOZIDADAD_HOST_PLUGIN_H
+#define DOZIDADAD_HOST_PLUGIN_H
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "mapplugin.h"
+
+namespace maphost {
+
+// Every failure a host meets, with one line that says what went wrong.
+class HostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Plugin {
+public:
+    // `spec` is a path (it holds a '/') or a module name looked up next to this program, with
+    // or without ".so". Throws HostError if the file is missing, not loadable, or not a plug-in.
+    explicit Plugin(const std::string &spec);
+    ~Plugin();
+    Plugin(const Plugin &) = delete;
+    Plugin &operator=(const Plugin &) = delete;
+
+    bool is_colour_map() const { return colour_ != nullptr; }
+    const std::filesystem::path &path() const { return path_; }
+    std::string module_name() const { return path_.stem().string(); }
+
+    LIBVERSION_fn libversion = nullptr;
+    INITPARAMETER_fn initparameter = nullptr;
+    GETSIZE_fn getsize = nullptr;
+    SETSIZE_fn setsize = nullptr;
+    DONELIBRARY_fn donelibrary = nullptr;
+    GETDIALOGNAME_fn getdialogname = nullptr;
+    WEP_fn wep = nullptr;
+    // Exactly one of these is set, as the kind tag says.
+    GETMAPCOLOR_fn colour_ = nullptr;
+    GETMAPDIRECTION_fn direction_ = nullptr;
+
+private:
+    void *Symbol(const char *name, bool required);
+
+    std::filesystem::path path_;
+    void *library_ = nullptr;
+};
+
+// The folder this program was started from.
+std::filesystem::path ProgramFolder();
+
+// A plug-in's block, given back with DONELIBRARY when the owner goes.
+class MapInstance {
+public:
+    explicit MapInstance(const Plugin &plugin);
+    ~MapInstance();
+    MapInstance(const MapInstance &) = delete;
+    MapInstance &operator=(const MapInstance &) = delete;
+    std::uint16_t handle() const { return handle_; }
+
+private:
+    const Plugin &plugin_;
+    std::uint16_t handle_;
+};
+
+}  // namespace maphost
+
+#endif  // DOZIDADAD_HOST_PLUGIN_H

@@ -1,0 +1,88 @@
+#include "render.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace maphost {
+namespace {
+
+using Vec = std::array<double, 3>;
+
+double Dot(const Vec &a, const Vec &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+Vec Normalised(const Vec &v) {
+    const double length = std::sqrt(Dot(v, v));
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+// View space: x right, y up, z towards the viewer. The map is turned 30 degrees round its y
+// axis and tilted 25 degrees so its north pole leans towards the viewer.
+struct Orientation {
+    double cos_turn = std::cos(0.5236), sin_turn = std::sin(0.5236);
+    double cos_tilt = std::cos(-0.4363), sin_tilt = std::sin(-0.4363);
+
+    Vec ToMap(const Vec &v) const {
+        const double y = cos_tilt * v[1] - sin_tilt * v[2];
+        const double z = sin_tilt * v[1] + cos_tilt * v[2];
+        return {cos_turn * v[0] + sin_turn * z, y, -sin_turn * v[0] + cos_turn * z};
+    }
+    Vec ToView(const Vec &m) const {
+        const double x = cos_turn * m[0] - sin_turn * m[2];
+        const double z = sin_turn * m[0] + cos_turn * m[2];
+        return {x, cos_tilt * m[1] + sin_tilt * z, -sin_tilt * m[1] + cos_tilt * z};
+    }
+};
+
+const Vec kLight = Normalised({-0.45, 0.55, 0.70});
+constexpr double kAmbient = 0.2;
+constexpr double kDiffuse = 0.8;
+// How far a direction's first component tips the normal along the longitude.
+constexpr double kRidgeDepth = 5.0;
+constexpr double kRidgeGrey = 0.85;
+
+std::uint8_t Channel(double value) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+}
+
+}  // namespace
+
+Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, const Progress &progress) {
+    Image image(size, size);
+    const Orientation orientation;
+    for (int row = 0; row < size; ++row) {
+        for (int column = 0; column < size; ++column) {
+            const double u = 2.0 * (column + 0.5) / size - 1.0;
+            const double v = 1.0 - 2.0 * (row + 0.5) / size;
+            const double uv = u * u + v * v;
+            if (uv > 1.0) continue;
+            const Vec normal{u, v, std::sqrt(1.0 - uv)};
+            const Vec point = orientation.ToMap(normal);
+            const float x = static_cast<float>(point[0]), y = static_cast<float>(point[1]),
+                        z = static_cast<float>(point[2]);
+            std::array<float, 3> out{};
+            std::uint8_t *pixel = image.pixel(column, row);
+            if (plugin.is_colour_map()) {
+                plugin.colour_(handle, x, y, z, &out[0], &out[1], &out[2]);
+                const double shade = kAmbient + kDiffuse * std::max(0.0, Dot(normal, kLight));
+                for (int c = 0; c < 3; ++c) pixel[c] = Channel(out[c] * shade);
+            } else {
+                plugin.direction_(x, y, z, &out[0], &out[1], &out[2]);
+                const double rho = std::hypot(point[0], point[2]);
+                Vec bent = point;
+                if (rho > 1e-9) {
+                    const Vec along{-point[2] / rho, 0.0, point[0] / rho};
+                    for (int c = 0; c < 3; ++c) bent[c] += kRidgeDepth * out[0] * along[c];
+                }
+                const Vec lit = orientation.ToView(Normalised(bent));
+                const double shade = kAmbient + kDiffuse * std::max(0.0, Dot(lit, kLight));
+                for (int c = 0; c < 3; ++c) pixel[c] = Channel(kRidgeGrey * shade);
+            }
+            pixel[3] = 255;
+        }
+        if (progress) progress(static_cast<double>(row + 1) / size);
+    }
+    return image;
+}
+
+}  // namespace maphost

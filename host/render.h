@@ -1,0 +1,23 @@
+// Pictures of a map on a lit sphere.
+#ifndef DOZIDADAD_HOST_RENDER_H
+#define DOZIDADAD_HOST_RENDER_H
+
+#include <cstdint>
+#include <functional>
+
+#include "plugin.h"
+#include "png_file.h"
+
+namespace maphost {
+
+// Called after each row with the share of rows done, 0 .. 1.
+using Progress = std::function<void(double)>;
+
+// A unit sphere, tilted so that the top of the y axis leans towards the viewer, on a transparent
+// background. A colour map colours it from the block `handle`, shaded by one light; a
+// direction map perturbs a grey sphere's normal round the y axis, so its ridges catch the light.
+Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, const Progress &progress);
+
+}  // namespace maphost
+
+#endif  // DOZIDADAD_HOST_RENDER_H
