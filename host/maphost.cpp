@@ -178,7 +178,7 @@ int Run(const std::vector<std::string> &args) {
         std::printf("%s\n", options.output.c_str());
         return 0;
     }
-    throw HostError("unknown command '" + command + "'\n" + kUsage);
+    throw HostError("unknown command '" + command + "' (maphost --help lists the commands)");
 }
 
 }  // namespace maphost

@@ -240,7 +240,11 @@ std::uint64_t ProcessStartTime(pid_t pid) {
     return std::strtoull(p + 1, nullptr, 10);
 }
 
-std::vector<HGLOBAL> BlocksOwnedBy(pid_t pid) {
+namespace {
+
+// The live segments of this user in /dev/shm that `keep` accepts.
+template <class Predicate>
+std::vector<HGLOBAL> ScanBlocks(Predicate keep) {
     std::vector<HGLOBAL> found;
     const std::string prefix = std::string(kNamePrefix + 1) + std::to_string(geteuid()) + ".";
     DIR *dir = opendir("/dev/shm");
@@ -249,13 +253,24 @@ std::vector<HGLOBAL> BlocksOwnedBy(pid_t pid) {
         if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
         const unsigned long number = std::strtoul(entry->d_name + prefix.size(), nullptr, 10);
         if (number == 0 || number > 65535) continue;
-        if (Mapping *m = OpenChecked(static_cast<HGLOBAL>(number), std::string("/").append(entry->d_name), true)) {
-            if (m->header->owner_pid == pid) found.push_back(static_cast<HGLOBAL>(number));
+        const auto handle = static_cast<HGLOBAL>(number);
+        if (Mapping *m = OpenChecked(handle, std::string("/").append(entry->d_name), true)) {
+            if (keep(*m->header)) found.push_back(handle);
             Unmap(m);
         }
     }
     closedir(dir);
     return found;
+}
+
+}  // namespace
+
+std::vector<HGLOBAL> BlocksOwnedBy(pid_t pid) {
+    return ScanBlocks([pid](const SegmentHeader &h) { return h.owner_pid == pid; });
+}
+
+std::vector<HGLOBAL> OrphanedBlocks() {
+    return ScanBlocks([](const SegmentHeader &h) { return !OwnerRuns(h); });
 }
 
 void SetNextHandle(HGLOBAL handle) {
@@ -273,7 +288,7 @@ HGLOBAL GlobalAlloc(unsigned flags, std::uint32_t bytes) {
     for (int tries = 0; tries < 65535; ++tries) {
         const HGLOBAL handle = NextCandidate();
         Mapping *known = g_table[handle].load(std::memory_order_acquire);
-        if (known != nullptr && known->header->live.load(std::memory_order_acquire) == 1) continue;
+        if (known != nullptr && known->owned) continue;
         Mapping *m = Create(handle, flags, bytes);
         if (m == nullptr && errno == EEXIST && TryReclaim(handle)) {
             m = Create(handle, flags, bytes);

@@ -46,6 +46,9 @@ std::uint64_t ProcessStartTime(pid_t pid);
 // Handles of the live segments of this user whose owner is `pid`, found in /dev/shm.
 std::vector<HGLOBAL> BlocksOwnedBy(pid_t pid);
 
+// Handles of the live segments of this user whose owner no longer runs.
+std::vector<HGLOBAL> OrphanedBlocks();
+
 // Makes GlobalAlloc try `handle` first (tests use it to meet a prepared segment).
 void SetNextHandle(HGLOBAL handle);
 

@@ -1,0 +1,357 @@
+// The maps' values: the edge-case tables, agreement with the plain extended-precision
+// evaluation near every band edge and at random points, input no map can classify, and
+// independence from the caller's floating-point environment.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "reference_maps.h"
+#include "support.h"
+
+using testing_support::Bits;
+using testing_support::FromBits;
+using testing_support::LoadPlugin;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr int kGrey = -1;
+// Out-values start as this pattern so that a value left unwritten shows.
+constexpr std::uint32_t kUnwritten = 0x7fc0dead;
+
+struct Point {
+    float x, y, z;
+};
+
+struct ColourCase {
+    Point p;
+    int colour;  // index into the block, or kGrey
+};
+
+// The colour map's answer as an index of `colours` (three floats each), kGrey for 0.5 grey,
+// or -2 if it matches nothing bit for bit.
+int ColourIndex(const maphost::Plugin &plugin, std::uint16_t handle, Point p,
+                const std::vector<float> &colours) {
+    float rgb[3] = {FromBits(kUnwritten), FromBits(kUnwritten), FromBits(kUnwritten)};
+    plugin.colour_(handle, p.x, p.y, p.z, &rgb[0], &rgb[1], &rgb[2]);
+    if (Bits(rgb[0]) == Bits(0.5f) && Bits(rgb[1]) == Bits(0.5f) && Bits(rgb[2]) == Bits(0.5f))
+        return kGrey;
+    for (std::size_t c = 0; c * 3 < colours.size(); ++c) {
+        if (Bits(rgb[0]) == Bits(colours[c * 3]) && Bits(rgb[1]) == Bits(colours[c * 3 + 1]) &&
+            Bits(rgb[2]) == Bits(colours[c * 3 + 2]))
+            return static_cast<int>(c);
+    }
+    return -2;
+}
+
+struct MapWithDefaults {
+    const char *module;
+    std::vector<float> colours;
+};
+// The default blocks, whose colours are all different.
+const MapWithDefaults kSwirl{"SWIRLMAP", {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+const MapWithDefaults kChequer{"CHEQUER", {1, 1, 1, 0, 0, 0}};
+
+// A colour map with a fresh default block.
+class ColourMap {
+public:
+    explicit ColourMap(const MapWithDefaults &map)
+        : plugin_(LoadPlugin(map.module)), handle_(plugin_.initparameter()), colours_(map.colours) {}
+    ~ColourMap() { plugin_.donelibrary(handle_); }
+    ColourMap(const ColourMap &) = delete;
+    ColourMap &operator=(const ColourMap &) = delete;
+    int At(Point p) const { return ColourIndex(plugin_, handle_, p, colours_); }
+
+private:
+    const maphost::Plugin &plugin_;
+    std::uint16_t handle_;
+    std::vector<float> colours_;
+};
+
+TEST(SwirlmapValues, EdgeCaseTable) {
+    const ColourCase cases[] = {
+        {{0, 0, 0}, kGrey},
+        {{0, 5, 0}, kGrey},
+        {{9.99999975e-6f, 1, 0}, kGrey},  // the float nearest 1e-5 lies below it
+        {{1.00000007e-5f, 1, 0}, 2},
+        {{1, 0, 0}, 0},
+        {{-1, 0, 0}, 0},
+        {{0, 0, 1}, 1},
+        {{1.00000007e-5f, 0, 1}, 1},
+        {{1, 0, 1}, 2},
+        {{-1, 0, -1}, 2},
+        {{1, 0, -1}, 1},
+        {{1, 1, 0}, 2},
+        {{1, -1, 0}, 0},
+        {{1, 0, 0.150f}, 0},
+        {{1, 0, 0.151f}, 1},
+        {{1, 0, 0.316f}, 1},
+        {{1, 0, 0.317f}, 2},
+        {{1, 1e30f, 0}, 2},
+        {{1, -1e30f, 0}, 1},
+        {{1, 0, 1e30f}, 1},
+        {{1, 0, -1e30f}, 2},
+    };
+    const ColourMap map(kSwirl);
+    for (const auto &c : cases) {
+        EXPECT_EQ(map.At(c.p), c.colour) << "at " << c.p.x << ", " << c.p.y << ", " << c.p.z;
+    }
+}
+
+TEST(ChequerValues, EdgeCaseTable) {
+    const ColourCase cases[] = {
+        {{0, 0, 0}, kGrey},
+        {{0, 5, 0}, kGrey},
+        {{9.99999975e-6f, 1, 0}, kGrey},
+        {{1.00000007e-5f, 1, 0}, 1},
+        {{1, 0, 0}, 0},
+        {{-1, 0, 0}, 0},
+        {{0, 0, 1}, 1},
+        {{1, 0, 1}, 0},   // 2.5 rounds to 2
+        {{1, 0, -1}, 0},  // -2.5 rounds to -2
+        {{-1, 0, -1}, 0},
+        {{1, 1, 0}, 0},
+        {{1, -1, 0}, 0},
+        {{3, 5, 4}, 1},  // rho = 5 = y: an exact half
+        {{0, 1, 1}, 1},
+        {{2, 0, 1}, 1},
+        {{1, 0.15f, 0}, 0},
+        {{1, 0.16f, 0}, 1},
+        {{1, 0, 0.158f}, 0},
+        {{1, 0, 0.159f}, 1},
+        {{1, 1e30f, 0}, 1},
+        {{1, -1e30f, 0}, 1},
+        {{1, 0, 1e30f}, 1},
+        {{1, 0, -1e30f}, 1},
+    };
+    const ColourMap map(kChequer);
+    for (const auto &c : cases) {
+        EXPECT_EQ(map.At(c.p), c.colour) << "at " << c.p.x << ", " << c.p.y << ", " << c.p.z;
+    }
+}
+
+struct DirectionCase {
+    Point p;
+    float first;
+};
+
+float RidgeFirst(Point p) {
+    float out[3] = {FromBits(kUnwritten), FromBits(kUnwritten), FromBits(kUnwritten)};
+    LoadPlugin("RIDGEMAP").direction_(p.x, p.y, p.z, &out[0], &out[1], &out[2]);
+    EXPECT_EQ(Bits(out[1]), Bits(0.0f));
+    EXPECT_EQ(Bits(out[2]), Bits(1.0f));
+    return out[0];
+}
+
+TEST(RidgemapValues, EdgeCaseTable) {
+    const DirectionCase cases[] = {
+        {{1, 0, 0}, -0.0833333358f},
+        {{1, 7, 0}, -0.0833333358f},
+        {{-1, 0, 0}, -0.0833333358f},
+        {{1, 0, 1}, 0.0f},
+        {{1, 0, -1}, 0.0f},
+        {{-1, 0, -1}, 0.0f},
+        {{1, 0, 0.150f}, -0.00833333377f},
+        {{1, 0, 0.151f}, 0.0f},
+        {{1, 0, 0.316f}, 0.075000003f},
+        {{1, 0, 0.317f}, -0.0833333358f},
+        {{1, 0, -0.316f}, -0.075000003f},
+        {{1, 0, -0.317f}, -0.0833333358f},
+        {{1, 0, 1e30f}, -0.0833333358f},
+        {{1, 0, -1e30f}, -0.0833333358f},
+        {{1e30f, 0, 1}, -0.0833333358f},
+        {{1.00000001e-10f, 0, 1}, -0.0833333358f},
+        // |x| <= 1e-10: the longitude index is 300.
+        {{0, 0, 0}, -0.0833333358f},
+        {{9.99999944e-11f, 0, 1}, -0.0833333358f},
+        {{-9.99999944e-11f, 3, -1}, -0.0833333358f},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Bits(RidgeFirst(c.p)), Bits(c.first))
+            << "at " << c.p.x << ", " << c.p.y << ", " << c.p.z;
+    }
+}
+
+TEST(RidgemapValues, FirstComponentTakesTheTwentyTableValues) {
+    const float table[20] = {-0.0833333358f, -0.075000003f,  -0.0666666701f, -0.0583333336f,
+                             -0.0500000007f, -0.0416666679f, -0.0333333351f, -0.0250000004f,
+                             -0.0166666675f, -0.00833333377f, 0.0f,          0.00833333377f,
+                             0.0166666675f,  0.0250000004f,  0.0333333351f,  0.0416666679f,
+                             0.0500000007f,  0.0583333336f,  0.0666666701f,  0.075000003f};
+    // The centre of step m of the ridge that starts at t = 200.
+    for (int m = 0; m < 20; ++m) {
+        const float z = static_cast<float>(std::tan(m * M_PI / 200.0));
+        EXPECT_EQ(Bits(RidgeFirst({1, 0, z})), Bits(table[m])) << "m = " << m;
+    }
+}
+
+// Points on both sides of every place where a rounded angle changes, within a few ulps, and
+// the exact diagonals where a scaled angle is a half.
+std::vector<Point> BandEdgePoints() {
+    std::vector<Point> points;
+    auto around = [&](double ratio, auto make) {
+        float v = static_cast<float>(ratio);
+        for (int i = 0; i < 4; ++i) v = std::nextafter(v, -kInf);
+        for (int i = 0; i < 9; ++i, v = std::nextafter(v, kInf)) {
+            points.push_back(make(v));
+            points.push_back(make(-v));
+        }
+    };
+    for (const double steps : {200.0, 100.0, 10.0}) {
+        for (int j = 0; j < steps; ++j) {
+            const double angle = (j + 0.5 - steps / 2) * M_PI / steps;
+            if (std::fabs(angle) >= M_PI / 2) continue;
+            const double tangent = std::tan(angle);
+            around(tangent, [](float v) { return Point{1, 0, v}; });    // longitude
+            around(tangent, [](float v) { return Point{1, v, 0}; });    // latitude
+            around(tangent, [](float v) { return Point{3, v * 5, 4}; });  // latitude, rho = 5
+            around(1 / tangent, [](float v) { return Point{v, 0, 1}; });
+        }
+    }
+    for (const float s : {1.0f, 3.0f, 1e-4f, 7e20f, -2.5f}) {
+        points.push_back({s, s, 0});
+        points.push_back({s, 0, s});
+        points.push_back({s, 0, -s});
+        points.push_back({3 * s, 5 * s, 4 * s});
+    }
+    // The thresholds.
+    for (const float t : {1e-5f, 1e-10f}) {
+        for (float v = std::nextafter(t, 0.0f), i = 0; i < 3; ++i, v = std::nextafter(v, kInf)) {
+            points.push_back({v, 1, 0});
+            points.push_back({v, 0, 1});
+            points.push_back({v, 0, 0});
+            points.push_back({v * 0.6f, 0, v * 0.8f});
+        }
+    }
+    return points;
+}
+
+std::vector<Point> RandomPoints(std::size_t count) {
+    std::mt19937_64 random(20261220);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    std::vector<Point> points;
+    for (std::size_t i = 0; i < count; ++i) {
+        points.push_back({std::ldexp(unit(random), exponent(random)),
+                          std::ldexp(unit(random), exponent(random)),
+                          std::ldexp(unit(random), exponent(random))});
+        points.push_back({unit(random), unit(random), unit(random)});
+    }
+    return points;
+}
+
+void ExpectAgreement(const std::vector<Point> &points) {
+    const ColourMap swirl(kSwirl), chequer(kChequer);
+    int wrong = 0;
+    for (const Point &p : points) {
+        const int s = swirl.At(p), c = chequer.At(p);
+        const float r = RidgeFirst(p);
+        if (s != reference::Swirl(p.x, p.y, p.z) || c != reference::Chequer(p.x, p.y, p.z) ||
+            Bits(r) != Bits(reference::RidgeFirst(p.x, p.z))) {
+            if (++wrong <= 10) {
+                ADD_FAILURE() << std::hexfloat << "disagrees at " << p.x << ", " << p.y << ", "
+                              << p.z << ": " << s << " " << c << " " << r;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(MapValues, AgreeWithPlainEvaluationAtBandEdges) { ExpectAgreement(BandEdgePoints()); }
+
+TEST(MapValues, AgreeWithPlainEvaluationAtRandomPoints) { ExpectAgreement(RandomPoints(100000)); }
+
+TEST(MapValues, MirrorImageThroughTheYAxisGetsTheSameResult) {
+    const ColourMap swirl(kSwirl), chequer(kChequer);
+    for (const Point &p : RandomPoints(20000)) {
+        const Point mirror{-p.x, p.y, -p.z};
+        ASSERT_EQ(swirl.At(p), swirl.At(mirror));
+        ASSERT_EQ(chequer.At(p), chequer.At(mirror));
+        ASSERT_EQ(Bits(RidgeFirst(p)), Bits(RidgeFirst(mirror)));
+    }
+}
+
+TEST(MapValues, ColourMapsAnswerGreyForInputTheyCannotClassify) {
+    const Point unclassifiable[] = {
+        {kNaN, 1, 1},  {1, kNaN, 1},  {1, 1, kNaN},     {kInf, 0, 0},
+        {0, -kInf, 0}, {0, 0, kInf},  {kInf, 0, kInf},  {-kInf, kNaN, kInf},
+        // The distance from the origin overflows a float, though every coordinate is finite.
+        {FLT_MAX, FLT_MAX, 0}, {0, FLT_MAX, -FLT_MAX}, {3e38f, 3e38f, 3e38f},
+    };
+    const ColourMap swirl(kSwirl), chequer(kChequer);
+    for (const Point &p : unclassifiable) {
+        EXPECT_EQ(swirl.At(p), kGrey) << p.x << ", " << p.y << ", " << p.z;
+        EXPECT_EQ(chequer.At(p), kGrey) << p.x << ", " << p.y << ", " << p.z;
+    }
+    // Just inside the float range the point is still classified: r = FLT_MAX, t1 = 50, t2 = 100.
+    EXPECT_EQ(swirl.At({FLT_MAX, 0, 0}), 0);
+    EXPECT_EQ(chequer.At({0, 1, FLT_MAX}), 1);
+}
+
+TEST(MapValues, RidgemapAnswersARidgeValueForNonFiniteInput) {
+    const DirectionCase cases[] = {
+        {{kNaN, 0, 1}, -0.0833333358f},   // |x| <= 1e-10 fails: index 300
+        {{1, 0, kNaN}, -0.0833333358f},   // z / x is not a number: index 300
+        {{kInf, 0, kInf}, -0.0833333358f},
+        {{-kInf, 0, kInf}, -0.0833333358f},
+        {{1, 0, kInf}, -0.0833333358f},   // atan(inf) = π/2: index 300
+        {{kInf, 0, 1}, -0.0833333358f},   // z / x = 0: index 200
+        {{1, kNaN, 1}, 0.0f},             // y is never used
+        {{3e38f, 3e38f, 3e38f}, 0.0f},    // no distance is formed, so nothing overflows
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Bits(RidgeFirst(c.p)), Bits(c.first))
+            << "at " << c.p.x << ", " << c.p.y << ", " << c.p.z;
+    }
+}
+
+// Hosts may run with another rounding mode or x87 precision; the maps must not notice, and
+// the host must get its own setting back.
+TEST(MapValues, ResultsDoNotDependOnTheCallersFloatingPointEnvironment) {
+    const std::vector<Point> points = BandEdgePoints();
+    const ColourMap swirl(kSwirl), chequer(kChequer);
+    std::vector<int> expected;
+    for (const Point &p : points) {
+        expected.push_back(swirl.At(p) * 1000 + chequer.At(p) * 100 +
+                           static_cast<int>(Bits(RidgeFirst(p)) & 0xff));
+    }
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Point &p = points[i];
+            const int got = swirl.At(p) * 1000 + chequer.At(p) * 100 +
+                            static_cast<int>(Bits(RidgeFirst(p)) & 0xff);
+            const int mode_after = std::fegetround();
+            std::fesetround(FE_TONEAREST);
+            ASSERT_EQ(got, expected[i]) << "rounding mode " << mode << " at point " << i;
+            ASSERT_EQ(mode_after, mode);
+            std::fesetround(mode);
+        }
+        std::fesetround(FE_TONEAREST);
+    }
+#if defined(__x86_64__)
+    // x87 precision control set to 24 bits (single), as some hosts do for speed.
+    std::uint16_t saved, single;
+    asm volatile("fnstcw %0" : "=m"(saved));
+    single = static_cast<std::uint16_t>(saved & ~0x0300);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        asm volatile("fldcw %0" : : "m"(single));
+        const Point &p = points[i];
+        const int got = swirl.At(p) * 1000 + chequer.At(p) * 100 +
+                        static_cast<int>(Bits(RidgeFirst(p)) & 0xff);
+        std::uint16_t after;
+        asm volatile("fnstcw %0" : "=m"(after));
+        asm volatile("fldcw %0" : : "m"(saved));
+        ASSERT_EQ(got, expected[i]) << "24-bit precision at point " << i;
+        ASSERT_EQ(after, single);
+    }
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace testing_support {
+namespace {
+
+std::vector<char *> CStrings(std::vector<std::string> &strings) {
+    std::vector<char *> out;
+    for (auto &s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+std::vector<std::string> Environment(const std::vector<std::string> &extra) {
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+int ExitCode(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+}
+
+}  // namespace
+
+const maphost::Plugin &LoadPlugin(const std::string &module) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<maphost::Plugin>> loaded;
+    std::lock_guard lock(mutex);
+    auto &slot = loaded[module];
+    if (!slot) slot = std::make_unique<maphost::Plugin>(kBinDir + "/" + module + ".so");
+    return *slot;
+}
+
+ProcessResult RunProcess(const std::vector<std::string> &argv_in,
+                         const std::vector<std::string> &extra_env, const std::string &stdin_text) {
+    char out_name[] = "/tmp/dz-test-out-XXXXXX", err_name[] = "/tmp/dz-test-err-XXXXXX";
+    const int out_fd = mkstemp(out_name), err_fd = mkstemp(err_name);
+    int in_pipe[2];
+    if (out_fd < 0 || err_fd < 0 || pipe2(in_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make temporary files");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    std::vector<std::string> argv = argv_in, env = Environment(extra_env);
+    auto c_argv = CStrings(argv), c_env = CStrings(env);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
+    ProcessResult result;
+    if (error == 0) {
+        if (!stdin_text.empty()) (void)!write(in_pipe[1], stdin_text.data(), stdin_text.size());
+        close(in_pipe[1]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exit_code = ExitCode(status);
+    } else {
+        close(in_pipe[1]);
+    }
+    lseek(out_fd, 0, SEEK_SET);
+    lseek(err_fd, 0, SEEK_SET);
+    result.out = ReadAll(out_fd);
+    result.err = ReadAll(err_fd);
+    close(out_fd);
+    close(err_fd);
+    unlink(out_name);
+    unlink(err_name);
+    if (error != 0) throw std::runtime_error("cannot start " + argv_in[0]);
+    return result;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string> &argv_in) {
+    int in_pipe[2], out_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    std::vector<std::string> argv = argv_in;
+    auto c_argv = CStrings(argv);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    to_child_ = in_pipe[1];
+    from_child_ = out_pipe[0];
+    if (error != 0) throw std::runtime_error("cannot start " + argv_in[0]);
+    pid_ = pid;
+}
+
+ChildProcess::~ChildProcess() {
+    CloseInput();
+    if (from_child_ >= 0) close(from_child_);
+    Wait();
+}
+
+std::string ChildProcess::ReadLine() {
+    std::string line;
+    char c;
+    while (read(from_child_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+void ChildProcess::CloseInput() {
+    if (to_child_ >= 0) close(to_child_);
+    to_child_ = -1;
+}
+
+int ChildProcess::Wait() {
+    if (!waited_ && pid_ > 0) {
+        waitpid(pid_, &status_, 0);
+        waited_ = true;
+    }
+    return ExitCode(status_);
+}
+
+}  // namespace testing_support
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "globalmem_posix.h"
+
+namespace {
+
+// After every test binary: no block that this process created is left behind.
+class NoBlocksLeft : public ::testing::Environment {
+public:
+    void TearDown() override {
+        const auto left = dz::globalmem::BlocksOwnedBy(getpid());
+        EXPECT_TRUE(left.empty()) << left.size() << " blocks were never freed, the first "
+                                  << (left.empty() ? 0 : left.front());
+    }
+};
+
+[[maybe_unused]] const auto *const kNoBlocksLeft =
+    ::testing::AddGlobalTestEnvironment(new NoBlocksLeft);
+
+}  // namespace

@@ -1,0 +1,63 @@
+// What the tests share: loading the built plug-ins, running the built programs, comparing bits.
+#ifndef DOZIDADAD_TESTS_SUPPORT_H
+#define DOZIDADAD_TESTS_SUPPORT_H
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin.h"
+
+namespace testing_support {
+
+inline const std::string kBinDir = DZ_BIN_DIR;
+
+inline std::uint32_t Bits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+inline float FromBits(std::uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+// The plug-in from the build's bin folder, loaded once per test binary.
+const maphost::Plugin &LoadPlugin(const std::string &module);
+
+struct ProcessResult {
+    int exit_code = -1;  // 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with the given arguments (and extra environment entries), waits, and returns
+// what it printed. `stdin_text` is fed to its standard input.
+ProcessResult RunProcess(const std::vector<std::string> &argv,
+                         const std::vector<std::string> &extra_env = {},
+                         const std::string &stdin_text = "");
+
+// A started child whose standard input and output stay connected to the test.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string> &argv);
+    ~ChildProcess();
+    std::string ReadLine();
+    void CloseInput();
+    int Wait();  // exit code, 128 + signal when killed
+
+private:
+    int pid_ = -1;
+    int to_child_ = -1;
+    int from_child_ = -1;
+    bool waited_ = false;
+    int status_ = 0;
+};
+
+}  // namespace testing_support
+
+#endif  // DOZIDADAD_TESTS_SUPPORT_H
