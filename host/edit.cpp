@@ -35,9 +35,10 @@ int Edit(const Plugin &plugin, const RenderOptions &options) {
         if (errno != EINTR) throw HostError("lost the editor " + editor);
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw HostError(editor + (WIFEXITED(status)
-                                      ? " ended with exit code " + std::to_string(WEXITSTATUS(status))
-                                      : " was killed by signal " + std::to_string(WTERMSIG(status))));
+        throw HostError(editor +
+                        (WIFEXITED(status)
+                             ? " ended with exit code " + std::to_string(WEXITSTATUS(status))
+                             : " was killed by signal " + std::to_string(WTERMSIG(status))));
     }
     const std::vector<float> values = ReadBlock(instance.handle());
     for (std::size_t i = 0; i < values.size(); ++i)

@@ -139,7 +139,8 @@ void RenderToFile(const Plugin &plugin, std::uint16_t handle, const RenderOption
 
 std::vector<float> ReadBlock(std::uint16_t handle) {
     const std::uint32_t bytes = GlobalSize(handle);
-    if (bytes == 0) throw HostError("no block " + std::to_string(handle) + " that this user can open");
+    if (bytes == 0)
+        throw HostError("no block " + std::to_string(handle) + " that this user can open");
     std::vector<float> values(bytes / 4);
     if (!GlobalRead(handle, 0, values.data(), static_cast<std::uint32_t>(values.size() * 4)))
         throw HostError("block " + std::to_string(handle) + " could not be read");
@@ -148,12 +149,14 @@ std::vector<float> ReadBlock(std::uint16_t handle) {
 
 void WriteBlock(std::uint16_t handle, const std::vector<float> &values) {
     const std::uint32_t bytes = GlobalSize(handle);
-    if (bytes == 0) throw HostError("no block " + std::to_string(handle) + " that this user can open");
+    if (bytes == 0)
+        throw HostError("no block " + std::to_string(handle) + " that this user can open");
     if (values.size() > bytes / 4)
         throw HostError("block " + std::to_string(handle) + " holds only " +
                         std::to_string(bytes / 4) + " values");
     void *block = GlobalLock(handle);
-    if (block == nullptr) throw HostError("block " + std::to_string(handle) + " could not be locked");
+    if (block == nullptr)
+        throw HostError("block " + std::to_string(handle) + " could not be locked");
     std::memcpy(block, values.data(), values.size() * 4);
     GlobalUnlock(handle);
 }
@@ -170,7 +173,8 @@ int Run(const std::vector<std::string> &args) {
     if (command == "render" || command == "edit") {
         if (args.size() < 2) throw HostError(command + " takes a plug-in");
         const RenderOptions options = ParseRenderOptions(args, 2);
-        if (command == "render" && options.output.empty()) throw HostError("render needs -o FILE.png");
+        if (command == "render" && options.output.empty())
+            throw HostError("render needs -o FILE.png");
         const Plugin plugin(args[1]);
         if (command == "edit") return Edit(plugin, options);
         const MapInstance instance(plugin);

@@ -70,6 +70,8 @@ MapInstance::MapInstance(const Plugin &plugin) : plugin_(plugin), handle_(plugin
         throw HostError(plugin.module_name() + " could not create a parameter block");
 }
 
-MapInstance::~MapInstance() { plugin_.donelibrary(handle_); }
+MapInstance::~MapInstance() {
+    plugin_.donelibrary(handle_);
+}
 
 }  // namespace maphost

@@ -12,12 +12,12 @@ namespace maphost {
 
 // Every failure a host meets, with one line that says what went wrong.
 class HostError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Plugin {
-public:
+  public:
     // `spec` is a path (it holds a '/') or a module name looked up next to this program, with
     // or without ".so". Throws HostError if the file is missing, not loadable, or not a plug-in.
     explicit Plugin(const std::string &spec);
@@ -40,7 +40,7 @@ public:
     GETMAPCOLOR_fn colour_ = nullptr;
     GETMAPDIRECTION_fn direction_ = nullptr;
 
-private:
+  private:
     void *Symbol(const char *name, bool required);
 
     std::filesystem::path path_;
@@ -52,14 +52,14 @@ std::filesystem::path ProgramFolder();
 
 // A plug-in's block, given back with DONELIBRARY when the owner goes.
 class MapInstance {
-public:
+  public:
     explicit MapInstance(const Plugin &plugin);
     ~MapInstance();
     MapInstance(const MapInstance &) = delete;
     MapInstance &operator=(const MapInstance &) = delete;
     std::uint16_t handle() const { return handle_; }
 
-private:
+  private:
     const Plugin &plugin_;
     std::uint16_t handle_;
 };

@@ -14,7 +14,9 @@ struct Image {
     std::vector<std::uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel
 
     Image(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 0) {}
-    std::uint8_t *pixel(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    std::uint8_t *pixel(int x, int y) {
+        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
 };
 
 // Throws HostError when the file cannot be written.

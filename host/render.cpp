@@ -9,7 +9,9 @@ namespace {
 
 using Vec = std::array<double, 3>;
 
-double Dot(const Vec &a, const Vec &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Dot(const Vec &a, const Vec &b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 Vec Normalised(const Vec &v) {
     const double length = std::sqrt(Dot(v, v));

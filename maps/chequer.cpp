@@ -20,7 +20,9 @@ constexpr int kCellOffset = 5;
 constexpr int kLongitudeNearPlane = 10;
 
 // The parity sign of a cell, +1 for odd cells; the remainder takes the sign of the cell.
-constexpr int ParitySign(std::int8_t cell) { return cell % 2 == 1 ? 1 : -1; }
+constexpr int ParitySign(std::int8_t cell) {
+    return cell % 2 == 1 ? 1 : -1;
+}
 
 }  // namespace
 
@@ -32,10 +34,10 @@ int PickColour(float x, float y, float z) {
     // The angles lie within ±π/2, so both cells fit easily in 8 bits.
     const std::int8_t t =
         static_cast<std::int8_t>(RoundHalfEven(LatitudeTurns(y, rho) * kCellScale) + kCellOffset);
-    const std::int8_t e =
-        NearPlaneX0(x) ? std::int8_t{kLongitudeNearPlane}
-                       : static_cast<std::int8_t>(
-                             RoundHalfEven(LongitudeTurns(x, z) * kCellScale) + kCellOffset);
+    const std::int8_t e = NearPlaneX0(x)
+                              ? std::int8_t{kLongitudeNearPlane}
+                              : static_cast<std::int8_t>(
+                                    RoundHalfEven(LongitudeTurns(x, z) * kCellScale) + kCellOffset);
     return ParitySign(t) * ParitySign(e) > 0 ? 0 : 1;
 }
 

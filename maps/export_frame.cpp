@@ -10,7 +10,9 @@
 
 using dz::maps::kLibrary;
 
-extern "C" const char *LIBVERSION(void) { return kLibrary.kind_tag; }
+extern "C" const char *LIBVERSION(void) {
+    return kLibrary.kind_tag;
+}
 
 extern "C" uint16_t INITPARAMETER(void) {
     if (kLibrary.block_bytes == 0) return 0;
@@ -28,12 +30,18 @@ extern "C" uint16_t INITPARAMETER(void) {
 
 extern "C" void SETSIZE(int32_t, float, int32_t, int32_t) {}
 
-extern "C" uint16_t GETSIZE(void) { return kLibrary.block_bytes; }
+extern "C" uint16_t GETSIZE(void) {
+    return kLibrary.block_bytes;
+}
 
 extern "C" void DONELIBRARY(uint16_t handle) {
     if (kLibrary.block_bytes != 0) GlobalFree(handle);
 }
 
-extern "C" const char *GETDIALOGNAME(void) { return kLibrary.dialog_name; }
+extern "C" const char *GETDIALOGNAME(void) {
+    return kLibrary.dialog_name;
+}
 
-extern "C" int16_t WEP(int16_t) { return 1; }
+extern "C" int16_t WEP(int16_t) {
+    return 1;
+}

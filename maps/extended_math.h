@@ -34,7 +34,7 @@ inline void PinInput(float &v) {
 // thread had set; the caller's control word comes back at the end. The inputs pass through the
 // scope so that no arithmetic on them is scheduled before the mode is set.
 class ExtendedNearestScope {
-public:
+  public:
     template <class... Floats>
     explicit ExtendedNearestScope(Floats &...inputs) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -63,7 +63,7 @@ public:
     ExtendedNearestScope(const ExtendedNearestScope &) = delete;
     ExtendedNearestScope &operator=(const ExtendedNearestScope &) = delete;
 
-private:
+  private:
 #if defined(__x86_64__) || defined(__i386__)
     std::uint16_t saved_ = 0;
 #else
@@ -105,7 +105,9 @@ inline float ColourMapAxisDistance(float x, float y, float z) {
 }
 
 // Points this close to the plane x = 0 take a fixed longitude instead of atan(z / x).
-inline bool NearPlaneX0(float x) { return std::fabs(static_cast<long double>(x)) < kAxisThreshold; }
+inline bool NearPlaneX0(float x) {
+    return std::fabs(static_cast<long double>(x)) < kAxisThreshold;
+}
 
 }  // namespace dz::maps
 

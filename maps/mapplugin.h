@@ -57,10 +57,9 @@ typedef uint16_t (*INITPARAMETER_fn)(void);
 /* Colour maps only. Writes the colour of the point (x, y, z), copied bit for bit from the
  * block, or grey 0.5 for a point the map leaves grey; grey also when the handle names no block
  * of this user that can be opened. Never fails, allocates nothing. [any thread] */
-void GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *red, float *green,
-                 float *blue);
-typedef void (*GETMAPCOLOR_fn)(uint16_t handle, float x, float y, float z, float *red,
-                               float *green, float *blue);
+void GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *red, float *green, float *blue);
+typedef void (*GETMAPCOLOR_fn)(uint16_t handle, float x, float y, float z, float *red, float *green,
+                               float *blue);
 
 /* RIDGEMAP only. Writes the direction at (x, y, z): first one of the twenty values
  * (m - 10) / 120 with m = 0 .. 19, second 0.0, third 1.0. y is not used. Never fails.

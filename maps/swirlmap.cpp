@@ -33,12 +33,13 @@ int PickColour(float x, float y, float z) {
     const float rho = ColourMapAxisDistance(x, y, z);
     if (rho < 0.0f) return kGrey;
     // The angles lie within ±π/2, so both indices fit easily in 16 bits.
-    const std::int16_t t1 =
-        static_cast<std::int16_t>(RoundHalfEven(LatitudeTurns(y, rho) * kLatitudeScale) + kLatitudeOffset);
+    const std::int16_t t1 = static_cast<std::int16_t>(
+        RoundHalfEven(LatitudeTurns(y, rho) * kLatitudeScale) + kLatitudeOffset);
     const std::int16_t t2 =
-        NearPlaneX0(x) ? std::int16_t{kLongitudeNearPlane}
-                       : static_cast<std::int16_t>(
-                             RoundHalfEven(LongitudeTurns(x, z) * kLongitudeScale) + kLongitudeOffset);
+        NearPlaneX0(x)
+            ? std::int16_t{kLongitudeNearPlane}
+            : static_cast<std::int16_t>(RoundHalfEven(LongitudeTurns(x, z) * kLongitudeScale) +
+                                        kLongitudeOffset);
     const int k = (t1 + t2) % kBandPeriod;
     return k / kBandWidth;
 }

@@ -56,7 +56,7 @@ HGLOBAL g_next_handle = 0;
 // Waits for a busy sequence counter: spin briefly, then yield, then sleep. Returns false once
 // the bound (about 20 ms) is spent, which only a writer that died mid-write can cause.
 class Backoff {
-public:
+  public:
     bool wait() {
         ++round_;
         if (round_ < 128) {
@@ -72,7 +72,7 @@ public:
         return true;
     }
 
-private:
+  private:
     int round_ = 0;
 };
 
@@ -81,7 +81,8 @@ std::uint64_t RandomBits() {
     if (getrandom(&bits, sizeof bits, 0) != sizeof bits) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        bits = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
+        bits = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
+               static_cast<std::uint64_t>(now.tv_sec) ^
                (static_cast<std::uint64_t>(getpid()) << 44);
     }
     return bits;

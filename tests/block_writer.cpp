@@ -16,7 +16,8 @@
 int main(int argc, char **argv) {
     if (argc >= 2 && std::strcmp(argv[1], "flip") == 0 && argc == 4) {
         const auto handle = static_cast<HGLOBAL>(std::atoi(argv[2]));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
         const std::uint32_t count = GlobalSize(handle) / 4;
         if (count == 0) return 2;
         std::uint32_t generation = 0;

@@ -1,19 +1,19 @@
 // Global memory between processes: sharing by number, privacy checks on what a number names,
 // reclaiming the blocks of dead owners, and whole reads while another process writes.
+#include "globalmem.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
-#include <new>
 #include <cstring>
+#include <new>
 #include <set>
 #include <thread>
 
-#include "globalmem.h"
 #include "globalmem_posix.h"
 #include "support.h"
 
@@ -188,9 +188,9 @@ TEST(GlobalMemory, RefusesASegmentOfAnotherUserAndASymlink) {
     const HGLOBAL target = GlobalAlloc(GMEM_MOVEABLE, 24);
     ASSERT_NE(target, 0);
     HandMadeSegment link;
-    ASSERT_EQ(symlink(("/dev/shm" + gm::SegmentName(target)).c_str(),
-                      ("/dev/shm" + link.name).c_str()),
-              0);
+    ASSERT_EQ(
+        symlink(("/dev/shm" + gm::SegmentName(target)).c_str(), ("/dev/shm" + link.name).c_str()),
+        0);
     EXPECT_EQ(GlobalLock(link.handle), nullptr);
     EXPECT_EQ(GlobalSize(link.handle), 0u);
     EXPECT_EQ(GlobalFree(target), 0);
@@ -264,7 +264,8 @@ TEST(GlobalMemory, ReadersNeverSeeAHalfWrittenColour) {
                 chequer.colour_(handle, x, 0, z, &rgb[0], &rgb[1], &rgb[2]);
                 reads.fetch_add(1, std::memory_order_relaxed);
                 if (Bits(rgb[0]) == Bits(0.5f) && Bits(rgb[1]) == Bits(0.5f)) grey.fetch_add(1);
-                if (Bits(rgb[0]) != Bits(rgb[1]) || Bits(rgb[1]) != Bits(rgb[2])) mixed.fetch_add(1);
+                if (Bits(rgb[0]) != Bits(rgb[1]) || Bits(rgb[1]) != Bits(rgb[2]))
+                    mixed.fetch_add(1);
                 seen_max = std::max(seen_max, rgb[0]);
             }
             float old = highest.load();

@@ -30,7 +30,8 @@ const LibraryCase kLibraries[] = {
 
 std::vector<float> BlockValues(std::uint16_t handle) {
     std::vector<float> values(GlobalSize(handle) / 4);
-    EXPECT_TRUE(GlobalRead(handle, 0, values.data(), static_cast<std::uint32_t>(values.size() * 4)));
+    EXPECT_TRUE(
+        GlobalRead(handle, 0, values.data(), static_cast<std::uint32_t>(values.size() * 4)));
     return values;
 }
 
@@ -62,7 +63,8 @@ TEST(PluginContract, ConstantsAndDefaultBlocks) {
         EXPECT_EQ(GlobalSize(first), c.block_bytes);
         const std::vector<float> values = BlockValues(first);
         ASSERT_EQ(values.size(), c.defaults.size());
-        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(Bits(values[i]), Bits(c.defaults[i]));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(Bits(values[i]), Bits(c.defaults[i]));
         plugin.donelibrary(first);
         plugin.donelibrary(second);
         EXPECT_EQ(GlobalSize(first), 0u) << "the block outlived DONELIBRARY";
@@ -74,7 +76,8 @@ TEST(PluginContract, RidgemapDonelibraryDoesNothingWhateverTheValue) {
     const std::uint16_t handle = swirl.initparameter();
     ASSERT_NE(handle, 0);
     const maphost::Plugin &ridge = LoadPlugin("RIDGEMAP");
-    for (const std::uint16_t h : {std::uint16_t{0}, handle, std::uint16_t{65535}}) ridge.donelibrary(h);
+    for (const std::uint16_t h : {std::uint16_t{0}, handle, std::uint16_t{65535}})
+        ridge.donelibrary(h);
     EXPECT_EQ(GlobalSize(handle), 36u);
     swirl.donelibrary(handle);
 }
@@ -143,9 +146,9 @@ TEST(PluginContract, AnotherProcessWritesTheBlockAndTheNextCallSeesIt) {
     const maphost::Plugin &chequer = LoadPlugin("CHEQUER");
     const std::uint16_t handle = chequer.initparameter();
     ASSERT_NE(handle, 0);
-    const auto result = testing_support::RunProcess({testing_support::kBinDir + "/maphost", "block",
-                                                     std::to_string(handle), "1", "1", "1", "0.25",
-                                                     "0.5", "0.75"});
+    const auto result =
+        testing_support::RunProcess({testing_support::kBinDir + "/maphost", "block",
+                                     std::to_string(handle), "1", "1", "1", "0.25", "0.5", "0.75"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     float rgb[3];
     chequer.colour_(handle, 0, 0, 1, &rgb[0], &rgb[1], &rgb[2]);

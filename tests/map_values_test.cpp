@@ -60,15 +60,17 @@ const MapWithDefaults kChequer{"CHEQUER", {1, 1, 1, 0, 0, 0}};
 
 // A colour map with a fresh default block.
 class ColourMap {
-public:
+  public:
     explicit ColourMap(const MapWithDefaults &map)
-        : plugin_(LoadPlugin(map.module)), handle_(plugin_.initparameter()), colours_(map.colours) {}
+        : plugin_(LoadPlugin(map.module)),
+          handle_(plugin_.initparameter()),
+          colours_(map.colours) {}
     ~ColourMap() { plugin_.donelibrary(handle_); }
     ColourMap(const ColourMap &) = delete;
     ColourMap &operator=(const ColourMap &) = delete;
     int At(Point p) const { return ColourIndex(plugin_, handle_, p, colours_); }
 
-private:
+  private:
     const maphost::Plugin &plugin_;
     std::uint16_t handle_;
     std::vector<float> colours_;
@@ -179,11 +181,11 @@ TEST(RidgemapValues, EdgeCaseTable) {
 }
 
 TEST(RidgemapValues, FirstComponentTakesTheTwentyTableValues) {
-    const float table[20] = {-0.0833333358f, -0.075000003f,  -0.0666666701f, -0.0583333336f,
-                             -0.0500000007f, -0.0416666679f, -0.0333333351f, -0.0250000004f,
-                             -0.0166666675f, -0.00833333377f, 0.0f,          0.00833333377f,
-                             0.0166666675f,  0.0250000004f,  0.0333333351f,  0.0416666679f,
-                             0.0500000007f,  0.0583333336f,  0.0666666701f,  0.075000003f};
+    const float table[20] = {-0.0833333358f, -0.075000003f,   -0.0666666701f, -0.0583333336f,
+                             -0.0500000007f, -0.0416666679f,  -0.0333333351f, -0.0250000004f,
+                             -0.0166666675f, -0.00833333377f, 0.0f,           0.00833333377f,
+                             0.0166666675f,  0.0250000004f,   0.0333333351f,  0.0416666679f,
+                             0.0500000007f,  0.0583333336f,   0.0666666701f,  0.075000003f};
     // The centre of step m of the ridge that starts at t = 200.
     for (int m = 0; m < 20; ++m) {
         const float z = static_cast<float>(std::tan(m * M_PI / 200.0));
@@ -208,8 +210,8 @@ std::vector<Point> BandEdgePoints() {
             const double angle = (j + 0.5 - steps / 2) * M_PI / steps;
             if (std::fabs(angle) >= M_PI / 2) continue;
             const double tangent = std::tan(angle);
-            around(tangent, [](float v) { return Point{1, 0, v}; });    // longitude
-            around(tangent, [](float v) { return Point{1, v, 0}; });    // latitude
+            around(tangent, [](float v) { return Point{1, 0, v}; });      // longitude
+            around(tangent, [](float v) { return Point{1, v, 0}; });      // latitude
             around(tangent, [](float v) { return Point{3, v * 5, 4}; });  // latitude, rho = 5
             around(1 / tangent, [](float v) { return Point{v, 0, 1}; });
         }
@@ -263,9 +265,13 @@ void ExpectAgreement(const std::vector<Point> &points) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(MapValues, AgreeWithPlainEvaluationAtBandEdges) { ExpectAgreement(BandEdgePoints()); }
+TEST(MapValues, AgreeWithPlainEvaluationAtBandEdges) {
+    ExpectAgreement(BandEdgePoints());
+}
 
-TEST(MapValues, AgreeWithPlainEvaluationAtRandomPoints) { ExpectAgreement(RandomPoints(100000)); }
+TEST(MapValues, AgreeWithPlainEvaluationAtRandomPoints) {
+    ExpectAgreement(RandomPoints(100000));
+}
 
 TEST(MapValues, MirrorImageThroughTheYAxisGetsTheSameResult) {
     const ColourMap swirl(kSwirl), chequer(kChequer);
@@ -279,10 +285,18 @@ TEST(MapValues, MirrorImageThroughTheYAxisGetsTheSameResult) {
 
 TEST(MapValues, ColourMapsAnswerGreyForInputTheyCannotClassify) {
     const Point unclassifiable[] = {
-        {kNaN, 1, 1},  {1, kNaN, 1},  {1, 1, kNaN},     {kInf, 0, 0},
-        {0, -kInf, 0}, {0, 0, kInf},  {kInf, 0, kInf},  {-kInf, kNaN, kInf},
+        {kNaN, 1, 1},
+        {1, kNaN, 1},
+        {1, 1, kNaN},
+        {kInf, 0, 0},
+        {0, -kInf, 0},
+        {0, 0, kInf},
+        {kInf, 0, kInf},
+        {-kInf, kNaN, kInf},
         // The distance from the origin overflows a float, though every coordinate is finite.
-        {FLT_MAX, FLT_MAX, 0}, {0, FLT_MAX, -FLT_MAX}, {3e38f, 3e38f, 3e38f},
+        {FLT_MAX, FLT_MAX, 0},
+        {0, FLT_MAX, -FLT_MAX},
+        {3e38f, 3e38f, 3e38f},
     };
     const ColourMap swirl(kSwirl), chequer(kChequer);
     for (const Point &p : unclassifiable) {
@@ -296,14 +310,14 @@ TEST(MapValues, ColourMapsAnswerGreyForInputTheyCannotClassify) {
 
 TEST(MapValues, RidgemapAnswersARidgeValueForNonFiniteInput) {
     const DirectionCase cases[] = {
-        {{kNaN, 0, 1}, -0.0833333358f},   // |x| <= 1e-10 fails: index 300
-        {{1, 0, kNaN}, -0.0833333358f},   // z / x is not a number: index 300
+        {{kNaN, 0, 1}, -0.0833333358f},  // |x| <= 1e-10 fails: index 300
+        {{1, 0, kNaN}, -0.0833333358f},  // z / x is not a number: index 300
         {{kInf, 0, kInf}, -0.0833333358f},
         {{-kInf, 0, kInf}, -0.0833333358f},
-        {{1, 0, kInf}, -0.0833333358f},   // atan(inf) = π/2: index 300
-        {{kInf, 0, 1}, -0.0833333358f},   // z / x = 0: index 200
-        {{1, kNaN, 1}, 0.0f},             // y is never used
-        {{3e38f, 3e38f, 3e38f}, 0.0f},    // no distance is formed, so nothing overflows
+        {{1, 0, kInf}, -0.0833333358f},  // atan(inf) = π/2: index 300
+        {{kInf, 0, 1}, -0.0833333358f},  // z / x = 0: index 200
+        {{1, kNaN, 1}, 0.0f},            // y is never used
+        {{3e38f, 3e38f, 3e38f}, 0.0f},   // no distance is formed, so nothing overflows
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Bits(RidgeFirst(c.p)), Bits(c.first))
@@ -343,8 +357,8 @@ TEST(MapValues, ResultsDoNotDependOnTheCallersFloatingPointEnvironment) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         asm volatile("fldcw %0" : : "m"(single));
         const Point &p = points[i];
-        const int got = swirl.At(p) * 1000 + chequer.At(p) * 100 +
-                        static_cast<int>(Bits(RidgeFirst(p)) & 0xff);
+        const int got =
+            swirl.At(p) * 1000 + chequer.At(p) * 100 + static_cast<int>(Bits(RidgeFirst(p)) & 0xff);
         std::uint16_t after;
         asm volatile("fnstcw %0" : "=m"(after));
         asm volatile("fldcw %0" : : "m"(saved));

@@ -1,7 +1,6 @@
 // maphost end to end, as a user runs it: pictures, samples, blocks, and every error exit.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -68,7 +67,8 @@ TEST(Maphost, RendersEachMapAsShadesOfItsColours) {
                 ASSERT_EQ(p[3], 255);
                 levels.insert(p[0] + 256 * p[1] + 65536 * p[2]);
                 if (c.colours.empty()) {
-                    ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << "a grey sphere at " << x << "," << y;
+                    ASSERT_TRUE(p[0] == p[1] && p[1] == p[2])
+                        << "a grey sphere at " << x << "," << y;
                     continue;
                 }
                 bool matched = false;

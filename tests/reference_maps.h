@@ -15,7 +15,8 @@ struct Classified {
 };
 
 inline Classified Classify(float x, float y, float z) {
-    const long double r_wide = sqrtl(((long double)x * x + (long double)y * y) + (long double)z * z);
+    const long double r_wide =
+        sqrtl(((long double)x * x + (long double)y * y) + (long double)z * z);
     if (!(r_wide < 0x1.ffffffp+127L)) return {true, 0};
     const float r = (float)r_wide;
     if (r < 1e-10L) return {true, 0};

@@ -152,7 +152,7 @@ namespace {
 
 // After every test binary: no block that this process created is left behind.
 class NoBlocksLeft : public ::testing::Environment {
-public:
+  public:
     void TearDown() override {
         const auto left = dz::globalmem::BlocksOwnedBy(getpid());
         EXPECT_TRUE(left.empty()) << left.size() << " blocks were never freed, the first "

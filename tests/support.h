@@ -43,14 +43,14 @@ ProcessResult RunProcess(const std::vector<std::string> &argv,
 
 // A started child whose standard input and output stay connected to the test.
 class ChildProcess {
-public:
+  public:
     explicit ChildProcess(const std::vector<std::string> &argv);
     ~ChildProcess();
     std::string ReadLine();
     void CloseInput();
     int Wait();  // exit code, 128 + signal when killed
 
-private:
+  private:
     int pid_ = -1;
     int to_child_ = -1;
     int from_child_ = -1;

@@ -1,0 +1,123 @@
+// Cost of one evaluation through dlsym, beside the plain extended-precision evaluation of the
+// same points, and throughput with several threads on one block.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "plugin.h"
+#include "reference_maps.h"
+
+namespace {
+
+struct Point {
+    float x, y, z;
+};
+
+// A fixed mix: points on the unit sphere and points of any size.
+const std::vector<Point> &Points() {
+    static const std::vector<Point> points = [] {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        std::uniform_int_distribution<int> exponent(-20, 20);
+        std::vector<Point> p;
+        for (int i = 0; i < 4096; ++i) {
+            const float x = unit(random), y = unit(random), z = unit(random);
+            if (i % 4 == 3)
+                p.push_back({std::ldexp(x, exponent(random)), y, std::ldexp(z, exponent(random))});
+            else
+                p.push_back({x, y, z});
+        }
+        return p;
+    }();
+    return points;
+}
+
+const maphost::Plugin &Load(const char *module) {
+    static const maphost::Plugin swirl(DZ_BIN_DIR "/SWIRLMAP.so");
+    static const maphost::Plugin chequer(DZ_BIN_DIR "/CHEQUER.so");
+    static const maphost::Plugin ridge(DZ_BIN_DIR "/RIDGEMAP.so");
+    return module[0] == 'S' ? swirl : module[0] == 'C' ? chequer : ridge;
+}
+
+// One block per colour map, shared by every thread, freed when the run ends.
+std::uint16_t Block(const char *module) {
+    static const std::uint16_t swirl = Load("SWIRLMAP").initparameter();
+    static const std::uint16_t chequer = Load("CHEQUER").initparameter();
+    return module[0] == 'S' ? swirl : chequer;
+}
+
+void ColourThroughPlugin(benchmark::State &state, const char *module) {
+    const maphost::Plugin &plugin = Load(module);
+    const std::uint16_t handle = Block(module);
+    const auto &points = Points();
+    std::size_t i = 0;
+    float r, g, b;
+    for (auto _ : state) {
+        const Point &p = points[i++ & 4095];
+        plugin.colour_(handle, p.x, p.y, p.z, &r, &g, &b);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(b);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void ColourReference(benchmark::State &state, int (*map)(float, float, float)) {
+    const auto &points = Points();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Point &p = points[i++ & 4095];
+        benchmark::DoNotOptimize(map(p.x, p.y, p.z));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void DirectionThroughPlugin(benchmark::State &state) {
+    const maphost::Plugin &plugin = Load("RIDGEMAP");
+    const auto &points = Points();
+    std::size_t i = 0;
+    float a, b, c;
+    for (auto _ : state) {
+        const Point &p = points[i++ & 4095];
+        plugin.direction_(p.x, p.y, p.z, &a, &b, &c);
+        benchmark::DoNotOptimize(a);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void DirectionReference(benchmark::State &state) {
+    const auto &points = Points();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Point &p = points[i++ & 4095];
+        benchmark::DoNotOptimize(reference::RidgeFirst(p.x, p.z));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(ColourThroughPlugin, SWIRLMAP, "SWIRLMAP");
+BENCHMARK_CAPTURE(ColourReference, SWIRLMAP, reference::Swirl);
+BENCHMARK_CAPTURE(ColourThroughPlugin, CHEQUER, "CHEQUER");
+BENCHMARK_CAPTURE(ColourReference, CHEQUER, reference::Chequer);
+BENCHMARK(DirectionThroughPlugin);
+BENCHMARK(DirectionReference);
+BENCHMARK_CAPTURE(ColourThroughPlugin, CHEQUER_threads, "CHEQUER")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Block("SWIRLMAP");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Load("SWIRLMAP").donelibrary(Block("SWIRLMAP"));
+    Load("CHEQUER").donelibrary(Block("CHEQUER"));
+    return 0;
+}

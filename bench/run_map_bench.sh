@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the map benchmark and prints ns per call beside the plain evaluation, their ratio, and
+# the calls per second with 1, 2, 4 and 8 threads on one block.
+# Usage: bench/run_map_bench.sh [build dir]   (a Release build)
+set -euo pipefail
+build=${1:-build}
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
+"$build/bin/map_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$json"
+python3 - "$json" <<'PY'
+import json, sys
+runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]
+        if b.get("aggregate_name") == "median"}
+def ns(name):
+    return runs[name + "_median"]["real_time"]
+print(f"{'map':10} {'plug-in ns':>11} {'plain ns':>9} {'ratio':>6}")
+for plugin, plain, label in [
+        ("ColourThroughPlugin/SWIRLMAP", "ColourReference/SWIRLMAP", "SWIRLMAP"),
+        ("ColourThroughPlugin/CHEQUER", "ColourReference/CHEQUER", "CHEQUER"),
+        ("DirectionThroughPlugin", "DirectionReference", "RIDGEMAP")]:
+    print(f"{label:10} {ns(plugin):11.1f} {ns(plain):9.1f} {ns(plugin) / ns(plain):6.2f}")
+print()
+one = None
+for threads in (1, 2, 4, 8):
+    b = runs[f"ColourThroughPlugin/CHEQUER_threads/real_time/threads:{threads}_median"]
+    rate = b["items_per_second"]
+    one = one or rate
+    print(f"CHEQUER, {threads} thread(s) on one block: {rate / 1e6:7.1f} M calls/s ({rate / one:.2f}x)")
+PY
