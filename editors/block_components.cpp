@@ -1,0 +1,53 @@
+#include "block_components.h"
+
+#include <cstring>
+#include <vector>
+
+#include "component_conversion.h"
+
+namespace dz::editors {
+
+LoadResult LoadComponents(HGLOBAL handle, std::span<std::uint8_t> components) {
+    const std::uint64_t serial = GlobalSerial(handle);
+    if (serial == 0) return {BlockStatus::kNoBlock, 0};
+    const auto bytes = static_cast<std::uint32_t>(components.size() * sizeof(float));
+    if (GlobalSize(handle) < bytes) return {BlockStatus::kTooSmall, serial};
+    std::vector<float> values(components.size());
+    if (!GlobalRead(handle, 0, values.data(), bytes) || GlobalSerial(handle) != serial)
+        return {BlockStatus::kNoBlock, 0};
+    for (std::size_t k = 0; k < components.size(); ++k) components[k] = ComponentFromValue(values[k]);
+    return {BlockStatus::kDone, serial};
+}
+
+BlockStatus StoreComponents(HGLOBAL handle, std::uint64_t serial,
+                            std::span<const std::uint8_t> components) {
+    std::vector<float> values(components.size());
+    for (std::size_t k = 0; k < components.size(); ++k) values[k] = ValueFromComponent(components[k]);
+    void *block = GlobalLock(handle);
+    if (block == nullptr) return BlockStatus::kReplaced;
+    // The serial is taken from the block just locked: another block under the same number,
+    // made after ours was freed, is never written.
+    if (GlobalSerial(handle) != serial) {
+        GlobalUnlock(handle);
+        return BlockStatus::kReplaced;
+    }
+    std::memcpy(block, values.data(), values.size() * sizeof(float));
+    GlobalUnlock(handle);
+    return BlockStatus::kDone;
+}
+
+std::string DescribeBlockStatus(BlockStatus status, HGLOBAL handle, std::size_t values) {
+    const std::string block = "parameter block " + std::to_string(handle);
+    switch (status) {
+        case BlockStatus::kDone: return block + " is fine";
+        case BlockStatus::kNoBlock:
+            return "there is no " + block + " that this user may open";
+        case BlockStatus::kTooSmall:
+            return block + " is too small: this editor edits " + std::to_string(values) + " values";
+        case BlockStatus::kReplaced:
+            return block + " is gone (its program ended?); the colours were not saved";
+    }
+    return block;
+}
+
+}  // namespace dz::editors

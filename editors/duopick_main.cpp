@@ -1,0 +1,5 @@
+// DUOPICK.EXE: edits the two colours of a CHEQUER block. Argument 1 is the block's handle.
+#include "editor_layout.h"
+#include "param_window.h"
+
+int main(int argc, char **argv) { return dz::editors::RunParamEditor(dz::editors::duopick, argc, argv); }

@@ -1,0 +1,86 @@
+// The window layer's Qt side: the widgets behind a main window and its controls. The editors
+// never include this; the tests use it to reach the real widgets and the client-area image.
+#ifndef DOZIDADAD_PLATFORM_WINDOW_QT_H
+#define DOZIDADAD_PLATFORM_WINDOW_QT_H
+
+#include <QFont>
+#include <QImage>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWidget>
+#include <memory>
+
+#include "window.h"
+
+namespace dz::win {
+
+// The fixed look: Fusion style, its standard palette, DejaVu fonts, whatever the desktop says.
+void UseFixedLook();
+// The font TextOut draws with: every character cell is 6 × 11 pixels.
+QFont WindowFont();
+// The window colour that paint requests start from, and the text background.
+inline const QColor kWindowColour = Qt::white;
+
+// Size of the frame and caption bar around the client area, as the original platform drew
+// them: the outer size minus these is the client size.
+inline constexpr int kFrameWidth = 4;
+inline constexpr int kCaptionHeight = 20;
+
+// The client area: a widget whose look is a persistent image. A paint request that the window
+// system makes (first show, resize) erases the image and runs the window's paint step into it;
+// drawing through GetDC goes into the same image; either way the widget shows the image.
+class ClientWidget : public QWidget {
+public:
+    explicit ClientWidget(MainWindow &owner);
+    QImage &image() { return image_; }
+    // Schedules the paint step, as when the window system invalidates the whole client area.
+    void InvalidateAll();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    // Tab moves nowhere: the window has no dialog keyboard navigation.
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    MainWindow &owner_;
+    QImage image_;
+    bool paint_pending_ = true;
+};
+
+struct MainWindow::Native {
+    ClientWidget *widget = nullptr;  // owned by Qt once created; deleted later on Destroy
+    bool destroyed = false;
+};
+
+// A QScrollBar that reports the end of every mouse or key scroll.
+class NotifyingScrollBar : public QScrollBar {
+public:
+    NotifyingScrollBar(Qt::Orientation orientation, QWidget *parent, ScrollBar &owner);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+private:
+    ScrollBar &owner_;
+};
+
+struct ScrollBar::Native {
+    NotifyingScrollBar *bar = nullptr;
+};
+
+struct PushButton::Native {
+    QPushButton *button = nullptr;
+};
+
+inline ClientWidget *ClientWidgetOf(MainWindow &window) { return window.native().widget; }
+inline QScrollBar *QtScrollBar(ScrollBar &bar) { return bar.native() ? bar.native()->bar : nullptr; }
+inline QPushButton *QtPushButton(PushButton &button) {
+    return button.native() ? button.native()->button : nullptr;
+}
+
+}  // namespace dz::win
+
+#endif  // DOZIDADAD_PLATFORM_WINDOW_QT_H
