@@ -27,7 +27,7 @@ struct ComponentSlot {
 // One colour: its swatch and its red, green and blue slots.
 struct ColourGroup {
     Rect swatch;
-    ComponentSlot slots[3];
+    ComponentSlot component_slots[3];
 };
 
 struct ButtonLayout {

@@ -14,7 +14,7 @@ ParamWindow::ParamWindow(const EditorLayout &layout, std::string command_tail)
     attributes.width = layout.width;
     attributes.height = layout.height;
     for (const ColourGroup &group : layout.groups) {
-        for (const ComponentSlot &s : group.slots) {
+        for (const ComponentSlot &s : group.component_slots) {
             const std::size_t k = bars_.size();
             bars_.push_back(std::make_unique<win::ScrollBar>(*this, s.control_id, s.bar_x, s.bar_y,
                                                              s.bar_width, s.bar_height, true));
@@ -35,7 +35,7 @@ ParamWindow::ParamWindow(const EditorLayout &layout, std::string command_tail)
 }
 
 const ComponentSlot &ParamWindow::slot(std::size_t k) const {
-    return layout_.groups[k / kComponentsPerGroup].slots[k % kComponentsPerGroup];
+    return layout_.groups[k / kComponentsPerGroup].component_slots[k % kComponentsPerGroup];
 }
 
 void ParamWindow::SetupWindow() {

@@ -120,22 +120,38 @@ void NotifyingScrollBar::mouseReleaseEvent(QMouseEvent *event) {
     owner_.HandleAction(SB_ENDSCROLL, 0);
 }
 
+namespace {
+
+QAbstractSlider::SliderAction KeyAction(int key) {
+    switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Up: return QAbstractSlider::SliderSingleStepSub;
+        case Qt::Key_Right:
+        case Qt::Key_Down: return QAbstractSlider::SliderSingleStepAdd;
+        case Qt::Key_PageUp: return QAbstractSlider::SliderPageStepSub;
+        case Qt::Key_PageDown: return QAbstractSlider::SliderPageStepAdd;
+        case Qt::Key_Home: return QAbstractSlider::SliderToMinimum;
+        case Qt::Key_End: return QAbstractSlider::SliderToMaximum;
+        default: return QAbstractSlider::SliderNoAction;
+    }
+}
+
+}  // namespace
+
+void NotifyingScrollBar::keyPressEvent(QKeyEvent *event) {
+    const QAbstractSlider::SliderAction action = KeyAction(event->key());
+    if (action == QAbstractSlider::SliderNoAction || event->modifiers() != Qt::NoModifier) {
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    triggerAction(action);
+    event->accept();
+}
+
 void NotifyingScrollBar::keyReleaseEvent(QKeyEvent *event) {
     QScrollBar::keyReleaseEvent(event);
-    switch (event->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            if (!event->isAutoRepeat()) owner_.HandleAction(SB_ENDSCROLL, 0);
-            break;
-        default:
-            break;
-    }
+    if (KeyAction(event->key()) != QAbstractSlider::SliderNoAction && !event->isAutoRepeat())
+        owner_.HandleAction(SB_ENDSCROLL, 0);
 }
 
 ScrollBar::ScrollBar(MainWindow &parent, int id, int x, int y, int width, int height,

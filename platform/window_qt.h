@@ -61,6 +61,10 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // The keys of a scroll-bar control: arrows by a line (left and up towards the start),
+    // Page Up and Page Down by a page, Home and End to the ends. Qt's own mapping of a
+    // horizontal bar's arrow keys runs the other way.
+    void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:

@@ -1,0 +1,121 @@
+// The editor's pure computations: the command line and the two conversions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "component_conversion.h"
+#include "editor_layout.h"
+#include "handle_argument.h"
+#include "support.h"
+
+using namespace dz::editors;
+using testing_support::Bits;
+
+namespace {
+
+TEST(ParseHandleArgument, Table) {
+    struct Case {
+        const char *tail;
+        std::optional<std::int32_t> number;
+    };
+    const Case cases[] = {
+        {"1234", 1234},
+        {"+1234", 1234},
+        {"$4D2", 1234},
+        {"$4d2", 1234},
+        {"123456", 12345},   // only five characters are read
+        {"$10000", 4096},    // "$1000"
+        {"$FFFF", 65535},
+        {"99999", 99999},    // a number, but no handle: the window refuses it
+        {"-1", -1},
+        {"12a4", std::nullopt},
+        {"$4G", std::nullopt},
+        {"+-1", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"\t1234", 1234},    // a tab separates like a blank
+        {"\x01\x1f" "77", 77},
+        {"1234 5678 junk", 1234},  // arguments after the first are ignored
+        {"1234\t$5", 1234},
+        {"-", 0},            // a sign or "$" without digits reads as 0
+        {"+", 0},
+        {"$", 0},
+        {"-$", 0},
+        {"0", 0},
+        {"00042", 42},
+        {"\xe9" "12", std::nullopt},  // code above 127 belongs to the argument
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ParseHandleArgument(c.tail), c.number) << "tail \"" << c.tail << "\"";
+    }
+}
+
+TEST(CommandTail, JoinsTheArgumentsWithBlanks) {
+    char program[] = "TRIPICK.EXE", first[] = "12 34", second[] = "$5";
+    char *argv[] = {program, first, second, nullptr};
+    EXPECT_EQ(CommandTail(3, argv), "12 34 $5");
+    EXPECT_EQ(ParseHandleArgument(CommandTail(3, argv)), 12);
+    EXPECT_EQ(CommandTail(1, argv), "");
+}
+
+TEST(Conversions, ValueToComponentTable) {
+    struct Case {
+        float value;
+        int component;
+    };
+    const Case cases[] = {
+        {0.0f, 0},   {1.0f, 255},  {0.2f, 51},  {0.3f, 77},  // 0.3f × 255 = 76.500003
+        {0.1f, 26},  {0.75f, 191}, {0.5f, 128},              // the one exact tie, to even
+        {-0.0f, 0},
+        // Outside the range, and NaN, clamp for the display.
+        {-0.5f, 0},  {-0.001f, 0}, {1.002f, 255}, {7.0f, 255},
+        {std::numeric_limits<float>::infinity(), 255},
+        {-std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ComponentFromValue(c.value), c.component) << "value " << c.value;
+    }
+}
+
+TEST(Conversions, ComponentToValueRoundTrips) {
+    EXPECT_EQ(Bits(ValueFromComponent(0)), Bits(0.0f));
+    EXPECT_EQ(Bits(ValueFromComponent(255)), Bits(1.0f));
+    EXPECT_EQ(Bits(ValueFromComponent(128)), Bits(0.50196081f));
+    EXPECT_EQ(Bits(ValueFromComponent(77)), Bits(0.30196080f));
+    EXPECT_EQ(Bits(ValueFromComponent(ComponentFromValue(0.3f))), Bits(0.30196080f));
+    EXPECT_EQ(Bits(ValueFromComponent(ComponentFromValue(0.5f))), Bits(0.50196081f));
+    for (int v = 0; v <= 255; ++v) {
+        const float p = ValueFromComponent(static_cast<std::uint8_t>(v));
+        EXPECT_EQ(Bits(p), Bits(static_cast<float>(static_cast<double>(v) / 255.0))) << v;
+        EXPECT_EQ(ComponentFromValue(p), v);
+    }
+}
+
+// The slots' ids run 11, 12, ... in group order, and the geometry keeps the editors' rules.
+TEST(EditorLayouts, SlotsAreNumberedInOrderAndFitTheClientArea) {
+    for (const EditorLayout *layout : {&tripick, &duopick}) {
+        EXPECT_STREQ(layout->caption, "Dozidadad Parameter");
+        int id = kFirstSlotId;
+        for (const ColourGroup &group : layout->groups) {
+            for (const ComponentSlot &slot : group.component_slots) {
+                EXPECT_EQ(slot.control_id, id++);
+                EXPECT_EQ(slot.bar_height, 15);
+                EXPECT_EQ(slot.label_origin.y + 15, slot.bar_y) << "label row 15 above its bar";
+            }
+        }
+        EXPECT_EQ(layout->ok.control_id, 1);
+        EXPECT_STREQ(layout->ok.text, "Ok");
+        EXPECT_EQ(layout->cancel.control_id, 2);
+        EXPECT_STREQ(layout->cancel.text, "Cancel");
+    }
+    EXPECT_EQ(tripick.groups.size(), 3u);
+    EXPECT_EQ(duopick.groups.size(), 2u);
+    EXPECT_EQ(tripick.width, 400);
+    EXPECT_EQ(tripick.height, 250);
+    EXPECT_EQ(duopick.width, 300);
+    EXPECT_EQ(duopick.height, 330);
+}
+
+}  // namespace
