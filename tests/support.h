@@ -49,6 +49,7 @@ class ChildProcess {
     std::string ReadLine();
     void CloseInput();
     int Wait();  // exit code, 128 + signal when killed
+    int pid() const { return pid_; }
 
   private:
     int pid_ = -1;

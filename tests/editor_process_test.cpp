@@ -1,0 +1,225 @@
+// The editor programs as the host starts them, in their own processes: the refusals, on Qt's
+// offscreen platform, and Ok, Cancel and close under a real X server (Xvfb) with real X input
+// events, screenshots, and the host's next GETMAPCOLOR.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "globalmem.h"
+#include "globalmem_posix.h"
+#include "png_reader.h"
+#include "support.h"
+
+using testing_support::Bits;
+using testing_support::kBinDir;
+using testing_support::LoadPlugin;
+using testing_support::RunProcess;
+
+namespace {
+
+const std::string kTripick = kBinDir + "/TRIPICK.EXE";
+const std::string kDuopick = kBinDir + "/DUOPICK.EXE";
+const std::string kOffscreen = "QT_QPA_PLATFORM=offscreen";
+
+class Block {
+public:
+    explicit Block(const char *module) : plugin_(LoadPlugin(module)), handle_(plugin_.initparameter()) {}
+    ~Block() { plugin_.donelibrary(handle_); }
+    HGLOBAL handle() const { return handle_; }
+    std::string number() const { return std::to_string(handle_); }
+    std::vector<std::uint32_t> Bytes() const {
+        std::vector<std::uint32_t> words(GlobalSize(handle_) / 4);
+        GlobalRead(handle_, 0, words.data(), static_cast<std::uint32_t>(words.size() * 4));
+        return words;
+    }
+    std::array<float, 3> ColourAt(float x, float y, float z) const {
+        std::array<float, 3> rgb{};
+        plugin_.colour_(handle_, x, y, z, &rgb[0], &rgb[1], &rgb[2]);
+        return rgb;
+    }
+
+private:
+    const maphost::Plugin &plugin_;
+    HGLOBAL handle_;
+};
+
+TEST(EditorProcess, RefusesWhatItCannotEditWithOneLineAndANonZeroExit) {
+    const Block chequer("CHEQUER");
+    const auto before = chequer.Bytes();
+    // A segment under a block's name that is readable by others: not a block to trust.
+    const HGLOBAL loose = GlobalAlloc(GMEM_MOVEABLE, 4);
+    ASSERT_EQ(GlobalFree(loose), 0);
+    const std::string loose_name = dz::globalmem::SegmentName(loose);
+    const int fd = shm_open(loose_name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    fchmod(fd, 0644);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(dz::globalmem::kDataOffset + 36)), 0);
+    close(fd);
+
+    struct Case {
+        std::string program, argument, says;
+    };
+    const Case cases[] = {
+        {kTripick, "99999", "outside 0 .. 65535"},
+        {kDuopick, "-7", "outside 0 .. 65535"},
+        {kTripick, "0", "no parameter block 0"},
+        {kDuopick, "$", "no parameter block 0"},
+        {kTripick, std::to_string(loose), "no parameter block " + std::to_string(loose)},
+        {kTripick, chequer.number(), "is too small"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program + " " + c.argument);
+        const auto r = RunProcess({c.program, c.argument}, {kOffscreen});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    shm_unlink(loose_name.c_str());
+    EXPECT_EQ(chequer.Bytes(), before);
+}
+
+TEST(EditorProcess, WithoutADisplayItSaysSoAndEnds) {
+    const Block swirl("SWIRLMAP");
+    for (const char *display : {"", ":77"}) {
+        SCOPED_TRACE(display);
+        // env(1) clears DISPLAY and the platform choice before the editor starts.
+        std::vector<std::string> argv{"/usr/bin/env", "-u", "QT_QPA_PLATFORM", "-u", "DISPLAY",
+                                      "-u", "WAYLAND_DISPLAY"};
+        if (*display) argv.push_back(std::string("DISPLAY=") + display);
+        argv.insert(argv.end(), {kTripick, swirl.number()});
+        const auto r = RunProcess(argv);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("cannot open"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// ---- Under a real X server ----
+
+std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+class UnderX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (DISPLAY is not set)";
+    }
+
+    // The editor's window, once it is mapped.
+    static std::string FindWindow(int pid) {
+        const auto r = RunProcess({"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync",
+                                   "--onlyvisible", "--pid", std::to_string(pid), "--name",
+                                   "Dozidadad Parameter"});
+        return Trim(r.out.substr(0, r.out.find('\n')));
+    }
+    static void ClickAt(const std::string &window, int x, int y, int times = 1) {
+        std::vector<std::string> argv{"/usr/bin/xdotool", "mousemove", "--sync", "--window", window,
+                                      std::to_string(x), std::to_string(y)};
+        for (int i = 0; i < times; ++i) argv.insert(argv.end(), {"click", "1"});
+        ASSERT_EQ(RunProcess(argv).exit_code, 0);
+        // Let the editor take in the clicks before the next look at it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    static testing_support::RgbaImage Screenshot(const std::string &window, const std::string &path) {
+        const auto r = RunProcess({"/usr/bin/import", "-window", window, "png:" + path});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return testing_support::ReadPng(path);
+    }
+    static std::array<int, 3> Pixel(const testing_support::RgbaImage &image, int x, int y) {
+        const std::uint8_t *p = image.at(x, y);
+        return {p[0], p[1], p[2]};
+    }
+};
+
+// Where things are in each editor's client area.
+struct EditorDrive {
+    const char *module;
+    std::string program;
+    int shaft_x, shaft_y;  // right of the thumb on the bar of the second colour's red
+    int ok_x, ok_y, cancel_x, cancel_y;
+    std::vector<std::pair<int, int>> swatch_centres;
+    const char *screenshot;
+};
+
+const EditorDrive kDrives[] = {
+    {"SWIRLMAP", kTripick, 120 + 100 - 20, 127, 370, 40, 365, 90, {{60, 60}, {170, 60}, {280, 60}},
+     "tripick.png"},
+    {"CHEQUER", kDuopick, 140 + 130 - 20, 157, 70, 270, 195, 270, {{55, 60}, {55, 190}},
+     "duopick.png"},
+};
+
+TEST_F(UnderX, OkWritesWhatTheUserSetAndTheHostSeesIt) {
+    for (const EditorDrive &d : kDrives) {
+        SCOPED_TRACE(d.program);
+        const Block block(d.module);
+        testing_support::ChildProcess editor({d.program, block.number()});
+        const std::string window = FindWindow(editor.pid());
+        ASSERT_FALSE(window.empty()) << "no window appeared";
+        ClickAt(window, d.shaft_x, d.shaft_y, 3);  // three pages: 0 → 30
+        const std::string shot = DZ_TEST_BIN_DIR "/" + std::string(d.screenshot);
+        const auto image = Screenshot(window, shot);
+        ASSERT_GT(image.width, 0);
+        if (d.swatch_centres.size() == 3) {
+            EXPECT_EQ(Pixel(image, 60, 60), (std::array<int, 3>{255, 0, 0}));
+            EXPECT_EQ(Pixel(image, 170, 60), (std::array<int, 3>{30, 255, 0}));
+            EXPECT_EQ(Pixel(image, 280, 60), (std::array<int, 3>{0, 0, 255}));
+        } else {
+            EXPECT_EQ(Pixel(image, 55, 60), (std::array<int, 3>{255, 255, 255}));
+            EXPECT_EQ(Pixel(image, 55, 190), (std::array<int, 3>{30, 0, 0}));
+        }
+        ClickAt(window, d.ok_x, d.ok_y);
+        EXPECT_EQ(editor.Wait(), 0);
+        // Colour 2 of both maps: (1, 0, -1) in SWIRLMAP, (0, 0, 1) in CHEQUER.
+        const auto rgb = d.swatch_centres.size() == 3 ? block.ColourAt(1, 0, -1) : block.ColourAt(0, 0, 1);
+        EXPECT_EQ(Bits(rgb[0]), Bits(30 / 255.0f));
+        EXPECT_EQ(Bits(rgb[1]), Bits(d.swatch_centres.size() == 3 ? 1.0f : 0.0f));
+        EXPECT_EQ(Bits(rgb[2]), Bits(0.0f));
+    }
+}
+
+TEST_F(UnderX, CancelAndCloseRequestLeaveTheBlock) {
+    for (const EditorDrive &d : kDrives) {
+        for (const bool cancel : {true, false}) {
+            SCOPED_TRACE(d.program + (cancel ? " Cancel" : " close request"));
+            const Block block(d.module);
+            const auto before = block.Bytes();
+            testing_support::ChildProcess editor({d.program, block.number()});
+            const std::string window = FindWindow(editor.pid());
+            ASSERT_FALSE(window.empty());
+            ClickAt(window, d.shaft_x, d.shaft_y, 2);
+            if (cancel) {
+                ClickAt(window, d.cancel_x, d.cancel_y);
+            } else {
+                ASSERT_EQ(RunProcess({DZ_TEST_BIN_DIR "/x11_close_request", window}).exit_code, 0);
+            }
+            EXPECT_EQ(editor.Wait(), 0);
+            EXPECT_EQ(block.Bytes(), before);
+        }
+    }
+}
+
+TEST_F(UnderX, MaphostEditRunsTheEditorAndRendersTheResult) {
+    const std::string png = DZ_TEST_BIN_DIR "/edited.png";
+    std::filesystem::remove(png);
+    testing_support::ChildProcess host({kBinDir + "/maphost", "edit", "CHEQUER", "-o", png, "--size", "64"});
+    const auto found = RunProcess({"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync",
+                                   "--onlyvisible", "--name", "Dozidadad Parameter"});
+    const std::string window = Trim(found.out.substr(0, found.out.find('\n')));
+    ASSERT_FALSE(window.empty());
+    ClickAt(window, 70, 270);  // Ok at once: the defaults come back as they were
+    const std::string printed = host.ReadLine();
+    EXPECT_EQ(host.Wait(), 0);
+    EXPECT_EQ(printed, "1 1 1 0 0 0");
+    EXPECT_EQ(testing_support::ReadPng(png).width, 64);
+}
+
+}  // namespace
