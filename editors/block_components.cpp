@@ -15,14 +15,16 @@ LoadResult LoadComponents(HGLOBAL handle, std::span<std::uint8_t> components) {
     std::vector<float> values(components.size());
     if (!GlobalRead(handle, 0, values.data(), bytes) || GlobalSerial(handle) != serial)
         return {BlockStatus::kNoBlock, 0};
-    for (std::size_t k = 0; k < components.size(); ++k) components[k] = ComponentFromValue(values[k]);
+    for (std::size_t k = 0; k < components.size(); ++k)
+        components[k] = ComponentFromValue(values[k]);
     return {BlockStatus::kDone, serial};
 }
 
 BlockStatus StoreComponents(HGLOBAL handle, std::uint64_t serial,
                             std::span<const std::uint8_t> components) {
     std::vector<float> values(components.size());
-    for (std::size_t k = 0; k < components.size(); ++k) values[k] = ValueFromComponent(components[k]);
+    for (std::size_t k = 0; k < components.size(); ++k)
+        values[k] = ValueFromComponent(components[k]);
     void *block = GlobalLock(handle);
     if (block == nullptr) return BlockStatus::kReplaced;
     // The serial is taken from the block just locked: another block under the same number,
@@ -39,7 +41,8 @@ BlockStatus StoreComponents(HGLOBAL handle, std::uint64_t serial,
 std::string DescribeBlockStatus(BlockStatus status, HGLOBAL handle, std::size_t values) {
     const std::string block = "parameter block " + std::to_string(handle);
     switch (status) {
-        case BlockStatus::kDone: return block + " is fine";
+        case BlockStatus::kDone:
+            return block + " is fine";
         case BlockStatus::kNoBlock:
             return "there is no " + block + " that this user may open";
         case BlockStatus::kTooSmall:

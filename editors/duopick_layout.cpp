@@ -19,8 +19,7 @@ constexpr ColourGroup kGroups[] = {
 }  // namespace
 
 const EditorLayout duopick = {
-    "Dozidadad Parameter", 300, 330, kGroups,
-    {1, "Ok", 50, 260, 40, 20},
+    "Dozidadad Parameter",           300, 330, kGroups, {1, "Ok", 50, 260, 40, 20},
     {2, "Cancel", 160, 260, 70, 20},
 };
 

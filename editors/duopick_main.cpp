@@ -2,4 +2,6 @@
 #include "editor_layout.h"
 #include "param_window.h"
 
-int main(int argc, char **argv) { return dz::editors::RunParamEditor(dz::editors::duopick, argc, argv); }
+int main(int argc, char **argv) {
+    return dz::editors::RunParamEditor(dz::editors::duopick, argc, argv);
+}

@@ -23,7 +23,9 @@ int DigitValue(char c, int base) {
     return v < base ? v : -1;
 }
 
-bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsSeparator(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 }  // namespace
 

@@ -21,13 +21,12 @@ ParamWindow::ParamWindow(const EditorLayout &layout, std::string command_tail)
             OnNotify(s.control_id, [this, k](int) { OnScroll(k); });
         }
     }
-    ok_ = std::make_unique<win::PushButton>(*this, layout.ok.control_id, layout.ok.text,
-                                            layout.ok.x, layout.ok.y, layout.ok.width,
-                                            layout.ok.height, false);
-    cancel_ = std::make_unique<win::PushButton>(*this, layout.cancel.control_id,
-                                                layout.cancel.text, layout.cancel.x,
-                                                layout.cancel.y, layout.cancel.width,
-                                                layout.cancel.height, false);
+    ok_ =
+        std::make_unique<win::PushButton>(*this, layout.ok.control_id, layout.ok.text, layout.ok.x,
+                                          layout.ok.y, layout.ok.width, layout.ok.height, false);
+    cancel_ = std::make_unique<win::PushButton>(*this, layout.cancel.control_id, layout.cancel.text,
+                                                layout.cancel.x, layout.cancel.y,
+                                                layout.cancel.width, layout.cancel.height, false);
     OnNotify(layout.ok.control_id, [this](int) { OnOk(); });
     OnNotify(layout.cancel.control_id, [this](int) { OnCancel(); });
     // Until a block is read the components are 0.
@@ -104,7 +103,9 @@ void ParamWindow::OnOk() {
     Destroy();
 }
 
-void ParamWindow::OnCancel() { Destroy(); }
+void ParamWindow::OnCancel() {
+    Destroy();
+}
 
 int RunParamEditor(const EditorLayout &layout, int argc, char **argv) {
     // The tail as the program was given it, before Qt takes its own options out of argv.

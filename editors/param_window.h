@@ -16,7 +16,7 @@
 namespace dz::editors {
 
 class ParamWindow : public win::MainWindow {
-public:
+  public:
     ParamWindow(const EditorLayout &layout, std::string command_tail);
 
     const std::vector<std::uint8_t> &components() const { return components_; }
@@ -25,11 +25,11 @@ public:
     win::PushButton &ok_button() { return *ok_; }
     win::PushButton &cancel_button() { return *cancel_; }
 
-protected:
+  protected:
     void SetupWindow() override;
     void Paint(win::HDC dc) override;
 
-private:
+  private:
     const ComponentSlot &slot(std::size_t k) const;
     void DrawComponentValue(win::HDC dc, std::size_t k);
     void DrawSwatch(win::HDC dc, std::size_t group);

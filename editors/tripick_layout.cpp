@@ -23,8 +23,7 @@ constexpr ColourGroup kGroups[] = {
 }  // namespace
 
 const EditorLayout tripick = {
-    "Dozidadad Parameter", 400, 250, kGroups,
-    {1, "Ok", 350, 30, 40, 20},
+    "Dozidadad Parameter",          400, 250, kGroups, {1, "Ok", 350, 30, 40, 20},
     {2, "Cancel", 340, 80, 50, 20},
 };
 

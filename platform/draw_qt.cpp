@@ -7,7 +7,7 @@
 namespace dz::win {
 
 class GdiObject {
-public:
+  public:
     GdiObject(QColor colour, bool stock) : colour(colour), stock(stock) {}
     const QColor colour;
     const bool stock;
@@ -19,7 +19,7 @@ GdiObject g_white_brush(Qt::white, true);
 }
 
 class DrawingContext {
-public:
+  public:
     explicit DrawingContext(ClientWidget &widget) : widget(widget), painter(&widget.image()) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::TextAntialiasing, false);

@@ -84,7 +84,7 @@ class Control;
 // calls Paint for every paint request and the registered handler for every control
 // notification, and on a close request destroys the window, which ends the program.
 class MainWindow {
-public:
+  public:
     MainWindow();
     virtual ~MainWindow();
     MainWindow(const MainWindow &) = delete;
@@ -114,12 +114,12 @@ public:
     void Notify(int control_id, int code);
     void RunPaint(HDC dc) { Paint(dc); }
 
-protected:
+  protected:
     virtual void SetupWindow() {}
     virtual void Paint(HDC dc) { (void)dc; }
     void OnNotify(int control_id, std::function<void(int code)> handler);
 
-private:
+  private:
     friend class Control;
     std::vector<Control *> controls_;  // in creation order
     std::map<int, std::function<void(int)>> handlers_;
@@ -129,7 +129,7 @@ private:
 
 // A child control of a main window; its window is created with the main window's.
 class Control {
-public:
+  public:
     Control(MainWindow &parent, int id, int x, int y, int width, int height);
     virtual ~Control();
     Control(const Control &) = delete;
@@ -139,7 +139,7 @@ public:
     // Internal to the library.
     virtual bool CreateNative() = 0;
 
-protected:
+  protected:
     MainWindow &parent_;
     const int id_, x_, y_, width_, height_;
 };
@@ -150,7 +150,7 @@ protected:
 // also when the position could not move; every release of the mouse on it is followed by
 // SB_ENDSCROLL.
 class ScrollBar : public Control {
-public:
+  public:
     ScrollBar(MainWindow &parent, int id, int x, int y, int width, int height, bool horizontal);
     ~ScrollBar() override;
     // The position is clamped into the new range; redraw is accepted for the caller's sake.
@@ -165,14 +165,14 @@ public:
     // Called by the native control for each scroll action.
     void HandleAction(int code, int thumb_position);
 
-private:
+  private:
     bool horizontal_;
     int minimum_ = 0, maximum_ = 100, position_ = 0;
     std::unique_ptr<Native> native_;
 };
 
 class PushButton : public Control {
-public:
+  public:
     PushButton(MainWindow &parent, int id, std::string text, int x, int y, int width, int height,
                bool is_default);
     ~PushButton() override;
@@ -180,7 +180,7 @@ public:
     struct Native;
     Native *native() { return native_.get(); }
 
-private:
+  private:
     std::string text_;
     bool is_default_;
     std::unique_ptr<Native> native_;
@@ -191,7 +191,7 @@ private:
 // program's exit code: 0, or 1 after a failure (told on stderr and, on a real display, in a
 // message box).
 class Application {
-public:
+  public:
     Application(std::string name, int &argc, char **argv);
     ~Application();
     int Run(const std::function<std::unique_ptr<MainWindow>()> &make);
@@ -199,7 +199,7 @@ public:
     // Tells the user about a failure: one line on stderr, and a message box on a display.
     static void Report(const std::string &caption, const std::string &message);
 
-private:
+  private:
     struct Native;
     std::unique_ptr<Native> native_;
 };

@@ -1,12 +1,16 @@
 // The main window and its controls on Qt widgets.
+#include "window_qt.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
-
-#include "window_qt.h"
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace dz::win {
 
@@ -19,6 +23,24 @@ void ClientWidget::InvalidateAll() {
     update();
 }
 
+namespace {
+
+// For start-up measurements: with DZ_EXIT_AFTER_FIRST_PAINT set, the program prints the
+// CLOCK_MONOTONIC time at which its window was first painted, and ends without writing.
+void ReportFirstPaint() {
+    static bool reported = false;
+    if (reported || std::getenv("DZ_EXIT_AFTER_FIRST_PAINT") == nullptr) return;
+    reported = true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("first-paint-ns %lld\n",
+                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stdout);
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+}
+
+}  // namespace
+
 void ClientWidget::paintEvent(QPaintEvent *event) {
     if (paint_pending_) {
         paint_pending_ = false;
@@ -29,6 +51,7 @@ void ClientWidget::paintEvent(QPaintEvent *event) {
     }
     QPainter painter(this);
     painter.drawImage(event->rect(), image_, event->rect());
+    ReportFirstPaint();
 }
 
 void ClientWidget::resizeEvent(QResizeEvent *event) {
@@ -43,7 +66,9 @@ void ClientWidget::closeEvent(QCloseEvent *event) {
     owner_.Destroy();
 }
 
-bool ClientWidget::focusNextPrevChild(bool) { return false; }
+bool ClientWidget::focusNextPrevChild(bool) {
+    return false;
+}
 
 MainWindow::MainWindow() : native_(std::make_unique<Native>()) {}
 
@@ -82,7 +107,9 @@ void MainWindow::Destroy() {
     QCoreApplication::quit();
 }
 
-bool MainWindow::destroyed() const { return native_->destroyed; }
+bool MainWindow::destroyed() const {
+    return native_->destroyed;
+}
 
 void MainWindow::Fail(std::string message) {
     if (failure_.empty()) failure_ = std::move(message);
@@ -109,7 +136,9 @@ Control::Control(MainWindow &parent, int id, int x, int y, int width, int height
     parent_.controls_.push_back(this);
 }
 
-Control::~Control() { std::erase(parent_.controls_, this); }
+Control::~Control() {
+    std::erase(parent_.controls_, this);
+}
 
 NotifyingScrollBar::NotifyingScrollBar(Qt::Orientation orientation, QWidget *parent,
                                        ScrollBar &owner)
@@ -125,14 +154,21 @@ namespace {
 QAbstractSlider::SliderAction KeyAction(int key) {
     switch (key) {
         case Qt::Key_Left:
-        case Qt::Key_Up: return QAbstractSlider::SliderSingleStepSub;
+        case Qt::Key_Up:
+            return QAbstractSlider::SliderSingleStepSub;
         case Qt::Key_Right:
-        case Qt::Key_Down: return QAbstractSlider::SliderSingleStepAdd;
-        case Qt::Key_PageUp: return QAbstractSlider::SliderPageStepSub;
-        case Qt::Key_PageDown: return QAbstractSlider::SliderPageStepAdd;
-        case Qt::Key_Home: return QAbstractSlider::SliderToMinimum;
-        case Qt::Key_End: return QAbstractSlider::SliderToMaximum;
-        default: return QAbstractSlider::SliderNoAction;
+        case Qt::Key_Down:
+            return QAbstractSlider::SliderSingleStepAdd;
+        case Qt::Key_PageUp:
+            return QAbstractSlider::SliderPageStepSub;
+        case Qt::Key_PageDown:
+            return QAbstractSlider::SliderPageStepAdd;
+        case Qt::Key_Home:
+            return QAbstractSlider::SliderToMinimum;
+        case Qt::Key_End:
+            return QAbstractSlider::SliderToMaximum;
+        default:
+            return QAbstractSlider::SliderNoAction;
     }
 }
 
@@ -172,16 +208,29 @@ bool ScrollBar::CreateNative() {
     QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [this, bar](int action) {
         // Qt has already moved sliderPosition() to where the action takes the thumb.
         switch (action) {
-            case QAbstractSlider::SliderSingleStepSub: HandleAction(SB_LINELEFT, 0); break;
-            case QAbstractSlider::SliderSingleStepAdd: HandleAction(SB_LINERIGHT, 0); break;
-            case QAbstractSlider::SliderPageStepSub: HandleAction(SB_PAGELEFT, 0); break;
-            case QAbstractSlider::SliderPageStepAdd: HandleAction(SB_PAGERIGHT, 0); break;
-            case QAbstractSlider::SliderToMinimum: HandleAction(SB_LEFT, 0); break;
-            case QAbstractSlider::SliderToMaximum: HandleAction(SB_RIGHT, 0); break;
+            case QAbstractSlider::SliderSingleStepSub:
+                HandleAction(SB_LINELEFT, 0);
+                break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                HandleAction(SB_LINERIGHT, 0);
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                HandleAction(SB_PAGELEFT, 0);
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                HandleAction(SB_PAGERIGHT, 0);
+                break;
+            case QAbstractSlider::SliderToMinimum:
+                HandleAction(SB_LEFT, 0);
+                break;
+            case QAbstractSlider::SliderToMaximum:
+                HandleAction(SB_RIGHT, 0);
+                break;
             case QAbstractSlider::SliderMove:
                 HandleAction(SB_THUMBTRACK, bar->sliderPosition());
                 break;
-            default: break;
+            default:
+                break;
         }
     });
     QObject::connect(bar, &QAbstractSlider::sliderReleased, bar,
@@ -193,15 +242,30 @@ bool ScrollBar::CreateNative() {
 void ScrollBar::HandleAction(int code, int thumb_position) {
     int position = position_;
     switch (code) {
-        case SB_LINELEFT: position -= 1; break;
-        case SB_LINERIGHT: position += 1; break;
-        case SB_PAGELEFT: position -= 10; break;
-        case SB_PAGERIGHT: position += 10; break;
+        case SB_LINELEFT:
+            position -= 1;
+            break;
+        case SB_LINERIGHT:
+            position += 1;
+            break;
+        case SB_PAGELEFT:
+            position -= 10;
+            break;
+        case SB_PAGERIGHT:
+            position += 10;
+            break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: position = thumb_position; break;
-        case SB_LEFT: position = minimum_; break;
-        case SB_RIGHT: position = maximum_; break;
-        default: break;
+        case SB_THUMBPOSITION:
+            position = thumb_position;
+            break;
+        case SB_LEFT:
+            position = minimum_;
+            break;
+        case SB_RIGHT:
+            position = maximum_;
+            break;
+        default:
+            break;
     }
     SetPosition(position);
     parent_.Notify(id_, code);

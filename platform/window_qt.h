@@ -30,20 +30,20 @@ inline constexpr int kCaptionHeight = 20;
 // system makes (first show, resize) erases the image and runs the window's paint step into it;
 // drawing through GetDC goes into the same image; either way the widget shows the image.
 class ClientWidget : public QWidget {
-public:
+  public:
     explicit ClientWidget(MainWindow &owner);
     QImage &image() { return image_; }
     // Schedules the paint step, as when the window system invalidates the whole client area.
     void InvalidateAll();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     // Tab moves nowhere: the window has no dialog keyboard navigation.
     bool focusNextPrevChild(bool next) override;
 
-private:
+  private:
     MainWindow &owner_;
     QImage image_;
     bool paint_pending_ = true;
@@ -56,10 +56,10 @@ struct MainWindow::Native {
 
 // A QScrollBar that reports the end of every mouse or key scroll.
 class NotifyingScrollBar : public QScrollBar {
-public:
+  public:
     NotifyingScrollBar(Qt::Orientation orientation, QWidget *parent, ScrollBar &owner);
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     // The keys of a scroll-bar control: arrows by a line (left and up towards the start),
     // Page Up and Page Down by a page, Home and End to the ends. Qt's own mapping of a
@@ -67,7 +67,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
-private:
+  private:
     ScrollBar &owner_;
 };
 
@@ -79,8 +79,12 @@ struct PushButton::Native {
     QPushButton *button = nullptr;
 };
 
-inline ClientWidget *ClientWidgetOf(MainWindow &window) { return window.native().widget; }
-inline QScrollBar *QtScrollBar(ScrollBar &bar) { return bar.native() ? bar.native()->bar : nullptr; }
+inline ClientWidget *ClientWidgetOf(MainWindow &window) {
+    return window.native().widget;
+}
+inline QScrollBar *QtScrollBar(ScrollBar &bar) {
+    return bar.native() ? bar.native()->bar : nullptr;
+}
 inline QPushButton *QtPushButton(PushButton &button) {
     return button.native() ? button.native()->button : nullptr;
 }

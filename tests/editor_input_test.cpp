@@ -24,27 +24,31 @@ TEST(ParseHandleArgument, Table) {
         {"+1234", 1234},
         {"$4D2", 1234},
         {"$4d2", 1234},
-        {"123456", 12345},   // only five characters are read
-        {"$10000", 4096},    // "$1000"
+        {"123456", 12345},  // only five characters are read
+        {"$10000", 4096},   // "$1000"
         {"$FFFF", 65535},
-        {"99999", 99999},    // a number, but no handle: the window refuses it
+        {"99999", 99999},  // a number, but no handle: the window refuses it
         {"-1", -1},
         {"12a4", std::nullopt},
         {"$4G", std::nullopt},
         {"+-1", std::nullopt},
         {"", std::nullopt},
         {"   ", std::nullopt},
-        {"\t1234", 1234},    // a tab separates like a blank
-        {"\x01\x1f" "77", 77},
+        {"\t1234", 1234},  // a tab separates like a blank
+        {"\x01\x1f"
+         "77",
+         77},
         {"1234 5678 junk", 1234},  // arguments after the first are ignored
         {"1234\t$5", 1234},
-        {"-", 0},            // a sign or "$" without digits reads as 0
+        {"-", 0},  // a sign or "$" without digits reads as 0
         {"+", 0},
         {"$", 0},
         {"-$", 0},
         {"0", 0},
         {"00042", 42},
-        {"\xe9" "12", std::nullopt},  // code above 127 belongs to the argument
+        {"\xe9"
+         "12",
+         std::nullopt},  // code above 127 belongs to the argument
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ParseHandleArgument(c.tail), c.number) << "tail \"" << c.tail << "\"";
@@ -65,11 +69,19 @@ TEST(Conversions, ValueToComponentTable) {
         int component;
     };
     const Case cases[] = {
-        {0.0f, 0},   {1.0f, 255},  {0.2f, 51},  {0.3f, 77},  // 0.3f × 255 = 76.500003
-        {0.1f, 26},  {0.75f, 191}, {0.5f, 128},              // the one exact tie, to even
+        {0.0f, 0},
+        {1.0f, 255},
+        {0.2f, 51},
+        {0.3f, 77},  // 0.3f × 255 = 76.500003
+        {0.1f, 26},
+        {0.75f, 191},
+        {0.5f, 128},  // the one exact tie, to even
         {-0.0f, 0},
         // Outside the range, and NaN, clamp for the display.
-        {-0.5f, 0},  {-0.001f, 0}, {1.002f, 255}, {7.0f, 255},
+        {-0.5f, 0},
+        {-0.001f, 0},
+        {1.002f, 255},
+        {7.0f, 255},
         {std::numeric_limits<float>::infinity(), 255},
         {-std::numeric_limits<float>::infinity(), 0},
         {std::numeric_limits<float>::quiet_NaN(), 0},

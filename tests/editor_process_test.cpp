@@ -2,10 +2,9 @@
 // offscreen platform, and Ok, Cancel and close under a real X server (Xvfb) with real X input
 // events, screenshots, and the host's next GETMAPCOLOR.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
@@ -29,8 +28,9 @@ const std::string kDuopick = kBinDir + "/DUOPICK.EXE";
 const std::string kOffscreen = "QT_QPA_PLATFORM=offscreen";
 
 class Block {
-public:
-    explicit Block(const char *module) : plugin_(LoadPlugin(module)), handle_(plugin_.initparameter()) {}
+  public:
+    explicit Block(const char *module)
+        : plugin_(LoadPlugin(module)), handle_(plugin_.initparameter()) {}
     ~Block() { plugin_.donelibrary(handle_); }
     HGLOBAL handle() const { return handle_; }
     std::string number() const { return std::to_string(handle_); }
@@ -45,7 +45,7 @@ public:
         return rgb;
     }
 
-private:
+  private:
     const maphost::Plugin &plugin_;
     HGLOBAL handle_;
 };
@@ -90,8 +90,8 @@ TEST(EditorProcess, WithoutADisplayItSaysSoAndEnds) {
     for (const char *display : {"", ":77"}) {
         SCOPED_TRACE(display);
         // env(1) clears DISPLAY and the platform choice before the editor starts.
-        std::vector<std::string> argv{"/usr/bin/env", "-u", "QT_QPA_PLATFORM", "-u", "DISPLAY",
-                                      "-u", "WAYLAND_DISPLAY"};
+        std::vector<std::string> argv{"/usr/bin/env", "-u", "QT_QPA_PLATFORM", "-u",
+                                      "DISPLAY",      "-u", "WAYLAND_DISPLAY"};
         if (*display) argv.push_back(std::string("DISPLAY=") + display);
         argv.insert(argv.end(), {kTripick, swirl.number()});
         const auto r = RunProcess(argv);
@@ -109,7 +109,7 @@ std::string Trim(std::string s) {
 }
 
 class UnderX : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (DISPLAY is not set)";
     }
@@ -122,14 +122,16 @@ protected:
         return Trim(r.out.substr(0, r.out.find('\n')));
     }
     static void ClickAt(const std::string &window, int x, int y, int times = 1) {
-        std::vector<std::string> argv{"/usr/bin/xdotool", "mousemove", "--sync", "--window", window,
-                                      std::to_string(x), std::to_string(y)};
+        std::vector<std::string> argv{"/usr/bin/xdotool", "mousemove", "--sync",
+                                      "--window",         window,      std::to_string(x),
+                                      std::to_string(y)};
         for (int i = 0; i < times; ++i) argv.insert(argv.end(), {"click", "1"});
         ASSERT_EQ(RunProcess(argv).exit_code, 0);
         // Let the editor take in the clicks before the next look at it.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    static testing_support::RgbaImage Screenshot(const std::string &window, const std::string &path) {
+    static testing_support::RgbaImage Screenshot(const std::string &window,
+                                                 const std::string &path) {
         const auto r = RunProcess({"/usr/bin/import", "-window", window, "png:" + path});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         return testing_support::ReadPng(path);
@@ -151,9 +153,25 @@ struct EditorDrive {
 };
 
 const EditorDrive kDrives[] = {
-    {"SWIRLMAP", kTripick, 120 + 100 - 20, 127, 370, 40, 365, 90, {{60, 60}, {170, 60}, {280, 60}},
+    {"SWIRLMAP",
+     kTripick,
+     120 + 100 - 20,
+     127,
+     370,
+     40,
+     365,
+     90,
+     {{60, 60}, {170, 60}, {280, 60}},
      "tripick.png"},
-    {"CHEQUER", kDuopick, 140 + 130 - 20, 157, 70, 270, 195, 270, {{55, 60}, {55, 190}},
+    {"CHEQUER",
+     kDuopick,
+     140 + 130 - 20,
+     157,
+     70,
+     270,
+     195,
+     270,
+     {{55, 60}, {55, 190}},
      "duopick.png"},
 };
 
@@ -179,7 +197,8 @@ TEST_F(UnderX, OkWritesWhatTheUserSetAndTheHostSeesIt) {
         ClickAt(window, d.ok_x, d.ok_y);
         EXPECT_EQ(editor.Wait(), 0);
         // Colour 2 of both maps: (1, 0, -1) in SWIRLMAP, (0, 0, 1) in CHEQUER.
-        const auto rgb = d.swatch_centres.size() == 3 ? block.ColourAt(1, 0, -1) : block.ColourAt(0, 0, 1);
+        const auto rgb =
+            d.swatch_centres.size() == 3 ? block.ColourAt(1, 0, -1) : block.ColourAt(0, 0, 1);
         EXPECT_EQ(Bits(rgb[0]), Bits(30 / 255.0f));
         EXPECT_EQ(Bits(rgb[1]), Bits(d.swatch_centres.size() == 3 ? 1.0f : 0.0f));
         EXPECT_EQ(Bits(rgb[2]), Bits(0.0f));
@@ -210,7 +229,8 @@ TEST_F(UnderX, CancelAndCloseRequestLeaveTheBlock) {
 TEST_F(UnderX, MaphostEditRunsTheEditorAndRendersTheResult) {
     const std::string png = DZ_TEST_BIN_DIR "/edited.png";
     std::filesystem::remove(png);
-    testing_support::ChildProcess host({kBinDir + "/maphost", "edit", "CHEQUER", "-o", png, "--size", "64"});
+    testing_support::ChildProcess host(
+        {kBinDir + "/maphost", "edit", "CHEQUER", "-o", png, "--size", "64"});
     const auto found = RunProcess({"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync",
                                    "--onlyvisible", "--name", "Dozidadad Parameter"});
     const std::string window = Trim(found.out.substr(0, found.out.find('\n')));

@@ -1,12 +1,12 @@
 // The editor window in this process, on Qt's offscreen platform, driven by real mouse and key
 // events on its real scroll bars and buttons, with its client-area image checked pixel by pixel.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <cstring>
 
 #include "block_components.h"
@@ -26,7 +26,7 @@ constexpr int kCellWidth = 6, kCellHeight = 11;  // of the window font
 
 // A block made by a plug-in, freed when the test ends.
 class Block {
-public:
+  public:
     Block(const char *module, std::vector<float> values) : plugin_(LoadPlugin(module)) {
         handle_ = plugin_.initparameter();
         auto *block = static_cast<float *>(GlobalLock(handle_));
@@ -45,14 +45,15 @@ public:
         handle_ = 0;
     }
 
-private:
+  private:
     const maphost::Plugin &plugin_;
     HGLOBAL handle_;
 };
 
 // The text as the window font draws it on the window colour, for comparing with a cell.
 QImage ExpectedText(const char *text) {
-    QImage image(kCellWidth * static_cast<int>(std::strlen(text)), kCellHeight, QImage::Format_RGB32);
+    QImage image(kCellWidth * static_cast<int>(std::strlen(text)), kCellHeight,
+                 QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setFont(dz::win::WindowFont());
@@ -62,7 +63,7 @@ QImage ExpectedText(const char *text) {
 }
 
 class EditorWindow : public ::testing::Test {
-protected:
+  protected:
     void Open(const EditorLayout &layout, const std::string &tail) {
         window_ = std::make_unique<ParamWindow>(layout, tail);
         ASSERT_TRUE(window_->Create());
@@ -99,9 +100,7 @@ protected:
         EXPECT_EQ(image().pixelColor(r.right, r.bottom), QColor(Qt::white)) << "past the outline";
     }
     // Marks a spot of the image so that a later redraw of it shows.
-    void Scribble(int x, int y) {
-        QPainter(&image()).fillRect(x, y, 3, 3, QColor(1, 2, 3));
-    }
+    void Scribble(int x, int y) { QPainter(&image()).fillRect(x, y, 3, 3, QColor(1, 2, 3)); }
     bool Scribbled(int x, int y) { return image().pixelColor(x + 1, y + 1) == QColor(1, 2, 3); }
 
     QRect SubControl(std::size_t slot, QStyle::SubControl which) {
@@ -255,8 +254,8 @@ TEST_F(EditorWindow, OkWritesEveryComponentRoundedToAStep) {
     QTest::mouseClick(dz::win::QtPushButton(window_->ok_button()), Qt::LeftButton);
     EXPECT_TRUE(window_->destroyed());
     EXPECT_TRUE(window_->failure().empty());
-    const float expected[] = {0.30196080f, 0.50196081f, 0, 1, 51 / 255.0f, 26 / 255.0f,
-                              191 / 255.0f, 0, 1 / 255.0f};
+    const float expected[] = {0.30196080f, 0.50196081f,  0, 1,         51 / 255.0f,
+                              26 / 255.0f, 191 / 255.0f, 0, 1 / 255.0f};
     const auto bytes = block.Bytes();
     for (int k = 0; k < 9; ++k) EXPECT_EQ(bytes[k], Bits(expected[k])) << "value " << k;
     // The host's next call sees it: (1, 0, 0.317) is a colour-3 point.
