@@ -27,32 +27,11 @@ const std::string kTripick = kBinDir + "/TRIPICK.EXE";
 const std::string kDuopick = kBinDir + "/DUOPICK.EXE";
 const std::string kOffscreen = "QT_QPA_PLATFORM=offscreen";
 
-class Block {
-  public:
-    explicit Block(const char *module)
-        : plugin_(LoadPlugin(module)), handle_(plugin_.initparameter()) {}
-    ~Block() { plugin_.donelibrary(handle_); }
-    HGLOBAL handle() const { return handle_; }
-    std::string number() const { return std::to_string(handle_); }
-    std::vector<std::uint32_t> Bytes() const {
-        std::vector<std::uint32_t> words(GlobalSize(handle_) / 4);
-        GlobalRead(handle_, 0, words.data(), static_cast<std::uint32_t>(words.size() * 4));
-        return words;
-    }
-    std::array<float, 3> ColourAt(float x, float y, float z) const {
-        std::array<float, 3> rgb{};
-        plugin_.colour_(handle_, x, y, z, &rgb[0], &rgb[1], &rgb[2]);
-        return rgb;
-    }
-
-  private:
-    const maphost::Plugin &plugin_;
-    HGLOBAL handle_;
-};
+using Block = testing_support::PluginBlock;
 
 TEST(EditorProcess, RefusesWhatItCannotEditWithOneLineAndANonZeroExit) {
     const Block chequer("CHEQUER");
-    const auto before = chequer.Bytes();
+    const auto before = chequer.Words();
     // A segment under a block's name that is readable by others: not a block to trust.
     const HGLOBAL loose = GlobalAlloc(GMEM_MOVEABLE, 4);
     ASSERT_EQ(GlobalFree(loose), 0);
@@ -82,7 +61,7 @@ TEST(EditorProcess, RefusesWhatItCannotEditWithOneLineAndANonZeroExit) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     shm_unlink(loose_name.c_str());
-    EXPECT_EQ(chequer.Bytes(), before);
+    EXPECT_EQ(chequer.Words(), before);
 }
 
 TEST(EditorProcess, WithoutADisplayItSaysSoAndEnds) {
@@ -210,7 +189,7 @@ TEST_F(UnderX, CancelAndCloseRequestLeaveTheBlock) {
         for (const bool cancel : {true, false}) {
             SCOPED_TRACE(d.program + (cancel ? " Cancel" : " close request"));
             const Block block(d.module);
-            const auto before = block.Bytes();
+            const auto before = block.Words();
             testing_support::ChildProcess editor({d.program, block.number()});
             const std::string window = FindWindow(editor.pid());
             ASSERT_FALSE(window.empty());
@@ -221,7 +200,7 @@ TEST_F(UnderX, CancelAndCloseRequestLeaveTheBlock) {
                 ASSERT_EQ(RunProcess({DZ_TEST_BIN_DIR "/x11_close_request", window}).exit_code, 0);
             }
             EXPECT_EQ(editor.Wait(), 0);
-            EXPECT_EQ(block.Bytes(), before);
+            EXPECT_EQ(block.Words(), before);
         }
     }
 }

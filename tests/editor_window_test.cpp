@@ -19,36 +19,11 @@
 using namespace dz::editors;
 using testing_support::Bits;
 using testing_support::LoadPlugin;
+using Block = testing_support::PluginBlock;
 
 namespace {
 
 constexpr int kCellWidth = 6, kCellHeight = 11;  // of the window font
-
-// A block made by a plug-in, freed when the test ends.
-class Block {
-  public:
-    Block(const char *module, std::vector<float> values) : plugin_(LoadPlugin(module)) {
-        handle_ = plugin_.initparameter();
-        auto *block = static_cast<float *>(GlobalLock(handle_));
-        std::memcpy(block, values.data(), values.size() * sizeof(float));
-        GlobalUnlock(handle_);
-    }
-    ~Block() { plugin_.donelibrary(handle_); }
-    HGLOBAL handle() const { return handle_; }
-    std::vector<std::uint32_t> Bytes() const {
-        std::vector<std::uint32_t> words(GlobalSize(handle_) / 4);
-        GlobalRead(handle_, 0, words.data(), static_cast<std::uint32_t>(words.size() * 4));
-        return words;
-    }
-    void Free() {
-        plugin_.donelibrary(handle_);
-        handle_ = 0;
-    }
-
-  private:
-    const maphost::Plugin &plugin_;
-    HGLOBAL handle_;
-};
 
 // The text as the window font draws it on the window colour, for comparing with a cell.
 QImage ExpectedText(const char *text) {
@@ -256,7 +231,7 @@ TEST_F(EditorWindow, OkWritesEveryComponentRoundedToAStep) {
     EXPECT_TRUE(window_->failure().empty());
     const float expected[] = {0.30196080f, 0.50196081f,  0, 1,         51 / 255.0f,
                               26 / 255.0f, 191 / 255.0f, 0, 1 / 255.0f};
-    const auto bytes = block.Bytes();
+    const auto bytes = block.Words();
     for (int k = 0; k < 9; ++k) EXPECT_EQ(bytes[k], Bits(expected[k])) << "value " << k;
     // The host's next call sees it: (1, 0, 0.317) is a colour-3 point.
     float rgb[3];
@@ -269,7 +244,7 @@ TEST_F(EditorWindow, DuopickWritesOnlyItsSixValues) {
     Open(duopick, std::to_string(block.handle()));
     Click(3, QStyle::SC_ScrollBarAddPage);  // control 14: red of colour 2
     QTest::mouseClick(dz::win::QtPushButton(window_->ok_button()), Qt::LeftButton);
-    const auto bytes = block.Bytes();
+    const auto bytes = block.Words();
     EXPECT_EQ(bytes[3], Bits(10 / 255.0f));
     EXPECT_EQ(bytes[6], Bits(0.25f));
     EXPECT_EQ(bytes[7], Bits(0.5f));
@@ -280,7 +255,7 @@ TEST_F(EditorWindow, CancelAndCloseLeaveEveryByte) {
     for (const bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "Cancel" : "close request");
         const Block block("SWIRLMAP", {0.3f, 0.5f, 0.1f, 2.0f, -1.0f, 0.7f, 0, 0, 1});
-        const auto before = block.Bytes();
+        const auto before = block.Words();
         Open(tripick, std::to_string(block.handle()));
         EXPECT_EQ(window_->components()[3], 255) << "2.0 is shown clamped";
         EXPECT_EQ(window_->components()[4], 0) << "-1.0 is shown clamped";
@@ -293,7 +268,7 @@ TEST_F(EditorWindow, CancelAndCloseLeaveEveryByte) {
         QApplication::processEvents();
         EXPECT_TRUE(window_->destroyed());
         EXPECT_TRUE(window_->failure().empty());
-        EXPECT_EQ(block.Bytes(), before);
+        EXPECT_EQ(block.Words(), before);
         window_.reset();
     }
 }
@@ -339,7 +314,7 @@ TEST_F(EditorWindow, OkRefusesWhenTheBlockIsGoneOrReplaced) {
 
 TEST_F(EditorWindow, SetUpRefusesWhatItCannotEdit) {
     const Block small("CHEQUER", {1, 1, 1, 0, 0, 0});
-    const auto before = small.Bytes();
+    const auto before = small.Words();
     struct Case {
         std::string tail;
         const char *says;
@@ -357,7 +332,7 @@ TEST_F(EditorWindow, SetUpRefusesWhatItCannotEdit) {
         window.Create();
         EXPECT_NE(window.failure().find(c.says), std::string::npos) << window.failure();
     }
-    EXPECT_EQ(small.Bytes(), before);
+    EXPECT_EQ(small.Words(), before);
 }
 
 }  // namespace

@@ -63,6 +63,15 @@ struct HandMadeSegment {
 
     ~HandMadeSegment() { shm_unlink(name.c_str()); }
 
+    // GlobalAlloc meeting this number skips it and leaves the segment alone.
+    void ExpectAllocationSkipsIt() const {
+        gm::SetNextHandle(handle);
+        const HGLOBAL fresh = GlobalAlloc(GMEM_MOVEABLE, 24);
+        EXPECT_NE(fresh, handle);
+        EXPECT_TRUE(Exists());
+        EXPECT_EQ(GlobalFree(fresh), 0);
+    }
+
     bool Exists() const {
         const int fd = shm_open(name.c_str(), O_RDONLY, 0);
         if (fd >= 0) close(fd);
@@ -166,12 +175,7 @@ TEST(GlobalMemory, RefusesSegmentsThatAreNotPrivateWellFormedBlocks) {
         float rgb[3];
         chequer.colour_(segment.handle, 1, 0, 0, &rgb[0], &rgb[1], &rgb[2]);
         for (const float v : rgb) EXPECT_EQ(Bits(v), Bits(0.5f));
-        // GlobalAlloc meeting the number skips it and leaves the segment alone.
-        gm::SetNextHandle(segment.handle);
-        const HGLOBAL fresh = GlobalAlloc(GMEM_MOVEABLE, 24);
-        EXPECT_NE(fresh, segment.handle);
-        EXPECT_TRUE(segment.Exists());
-        EXPECT_EQ(GlobalFree(fresh), 0);
+        segment.ExpectAllocationSkipsIt();
     }
 }
 
@@ -236,11 +240,7 @@ TEST(GlobalMemory, ARunningPidWithAnotherStartTimeIsADeadOwner) {
 
     HandMadeSegment alive;
     alive.Write(0600, getpid(), gm::ProcessStartTime(getpid()), gm::kDataOffset + 24);
-    gm::SetNextHandle(alive.handle);
-    const HGLOBAL other = GlobalAlloc(GMEM_MOVEABLE, 24);
-    EXPECT_NE(other, alive.handle);
-    EXPECT_TRUE(alive.Exists());
-    EXPECT_EQ(GlobalFree(other), 0);
+    alive.ExpectAllocationSkipsIt();
 }
 
 // A writer process rewrites every value of a block, one value at a time, while reader threads

@@ -2,6 +2,7 @@
 #ifndef DOZIDADAD_TESTS_SUPPORT_H
 #define DOZIDADAD_TESTS_SUPPORT_H
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -28,6 +29,27 @@ inline float FromBits(std::uint32_t u) {
 
 // The plug-in from the build's bin folder, loaded once per test binary.
 const maphost::Plugin &LoadPlugin(const std::string &module);
+
+// A block from a plug-in's INITPARAMETER, optionally filled with `values`, given back with
+// DONELIBRARY at the end of its scope.
+class PluginBlock {
+  public:
+    explicit PluginBlock(const char *module, const std::vector<float> &values = {});
+    ~PluginBlock();
+    PluginBlock(const PluginBlock &) = delete;
+    PluginBlock &operator=(const PluginBlock &) = delete;
+    std::uint16_t handle() const { return handle_; }
+    std::string number() const { return std::to_string(handle_); }
+    // The block's bytes as words, for comparing bit for bit.
+    std::vector<std::uint32_t> Words() const;
+    std::array<float, 3> ColourAt(float x, float y, float z) const;
+    // DONELIBRARY now; the handle becomes 0.
+    void Free();
+
+  private:
+    const maphost::Plugin &plugin_;
+    std::uint16_t handle_;
+};
 
 struct ProcessResult {
     int exit_code = -1;  // 128 + signal when killed
