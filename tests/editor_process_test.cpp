@@ -106,8 +106,6 @@ class UnderX : public ::testing::Test {
                                       std::to_string(y)};
         for (int i = 0; i < times; ++i) argv.insert(argv.end(), {"click", "1"});
         ASSERT_EQ(RunProcess(argv).exit_code, 0);
-        // Let the editor take in the clicks before the next look at it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     static testing_support::RgbaImage Screenshot(const std::string &window,
                                                  const std::string &path) {
@@ -118,6 +116,19 @@ class UnderX : public ::testing::Test {
     static std::array<int, 3> Pixel(const testing_support::RgbaImage &image, int x, int y) {
         const std::uint8_t *p = image.at(x, y);
         return {p[0], p[1], p[2]};
+    }
+    // Screenshots until the pixel at (x, y) has the colour, for at most 10 s: the editor
+    // takes in X events at its own pace. The last screenshot stays at `path`.
+    static testing_support::RgbaImage ScreenshotShowing(const std::string &window,
+                                                        const std::string &path, int x, int y,
+                                                        std::array<int, 3> colour) {
+        testing_support::RgbaImage image;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            image = Screenshot(window, path);
+            if (image.width > x && image.height > y && Pixel(image, x, y) == colour) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return image;
     }
 };
 
@@ -163,9 +174,11 @@ TEST_F(UnderX, OkWritesWhatTheUserSetAndTheHostSeesIt) {
         ASSERT_FALSE(window.empty()) << "no window appeared";
         ClickAt(window, d.shaft_x, d.shaft_y, 3);  // three pages: 0 → 30
         const std::string shot = DZ_TEST_BIN_DIR "/" + std::string(d.screenshot);
-        const auto image = Screenshot(window, shot);
+        const bool three = d.swatch_centres.size() == 3;
+        const auto image = three ? ScreenshotShowing(window, shot, 170, 60, {30, 255, 0})
+                                 : ScreenshotShowing(window, shot, 55, 190, {30, 0, 0});
         ASSERT_GT(image.width, 0);
-        if (d.swatch_centres.size() == 3) {
+        if (three) {
             EXPECT_EQ(Pixel(image, 60, 60), (std::array<int, 3>{255, 0, 0}));
             EXPECT_EQ(Pixel(image, 170, 60), (std::array<int, 3>{30, 255, 0}));
             EXPECT_EQ(Pixel(image, 280, 60), (std::array<int, 3>{0, 0, 255}));

@@ -122,6 +122,24 @@ TEST(Maphost, SampleInfoAndBlock) {
     swirl.donelibrary(handle);
 }
 
+TEST(Maphost, LargeRenderOnATerminalShowsProgress) {
+    if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) for a terminal";
+    const std::string png = TempPath("progress.png");
+    // script(1) runs maphost on a pseudo-terminal, as a person at a terminal would.
+    const auto r =
+        RunProcess({"/usr/bin/script", "-qec",
+                    kMaphost + " render CHEQUER -o " + png + " --size 512", "/dev/null"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("rendering CHEQUER:  50%"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("100%"), std::string::npos);
+    EXPECT_EQ(testing_support::ReadPng(png).width, 512);
+    std::filesystem::remove(png);
+    // Not on a terminal, nothing but the file name.
+    const auto quiet = RunProcess({kMaphost, "render", "CHEQUER", "-o", png, "--size", "512"});
+    EXPECT_TRUE(quiet.err.empty()) << quiet.err;
+    std::filesystem::remove(png);
+}
+
 TEST(Maphost, EveryErrorIsOneLineAndANonZeroExit) {
     const std::string text_file = TempPath("not-a-library.so");
     std::ofstream(text_file) << "hello\n";
