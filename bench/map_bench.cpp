@@ -56,7 +56,7 @@ void ColourThroughPlugin(benchmark::State &state, const char *module) {
     float r, g, b;
     for (auto _ : state) {
         const Point &p = points[i++ & 4095];
-        plugin.colour_(handle, p.x, p.y, p.z, &r, &g, &b);
+        plugin.getmapcolor(handle, p.x, p.y, p.z, &r, &g, &b);
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(b);
     }
@@ -80,7 +80,7 @@ void DirectionThroughPlugin(benchmark::State &state) {
     float a, b, c;
     for (auto _ : state) {
         const Point &p = points[i++ & 4095];
-        plugin.direction_(p.x, p.y, p.z, &a, &b, &c);
+        plugin.getmapdirection(p.x, p.y, p.z, &a, &b, &c);
         benchmark::DoNotOptimize(a);
     }
     state.SetItemsProcessed(state.iterations());

@@ -17,6 +17,8 @@ struct RenderOptions {
 
 // The block's values through the global-memory layer; HostError when there is no such block.
 std::vector<float> ReadBlock(std::uint16_t handle);
+// One line of values, %.9g each, separated by blanks.
+void PrintValues(const std::vector<float> &values);
 // Writes the first values.size() values of the block.
 void WriteBlock(std::uint16_t handle, const std::vector<float> &values);
 

@@ -40,10 +40,7 @@ int Edit(const Plugin &plugin, const RenderOptions &options) {
                              ? " ended with exit code " + std::to_string(WEXITSTATUS(status))
                              : " was killed by signal " + std::to_string(WTERMSIG(status))));
     }
-    const std::vector<float> values = ReadBlock(instance.handle());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        std::printf("%s%.9g", i == 0 ? "" : " ", static_cast<double>(values[i]));
-    std::printf("\n");
+    PrintValues(ReadBlock(instance.handle()));
     if (!options.output.empty()) {
         RenderToFile(plugin, instance.handle(), options);
         std::printf("%s\n", options.output.c_str());

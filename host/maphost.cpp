@@ -64,12 +64,6 @@ RenderOptions ParseRenderOptions(const std::vector<std::string> &args, std::size
     return options;
 }
 
-void PrintValues(const std::vector<float> &values) {
-    for (std::size_t i = 0; i < values.size(); ++i)
-        std::printf("%s%.9g", i == 0 ? "" : " ", static_cast<double>(values[i]));
-    std::printf("\n");
-}
-
 int Info(const std::vector<std::string> &args) {
     if (args.size() != 2) throw HostError("info takes one plug-in");
     const Plugin plugin(args[1]);
@@ -99,9 +93,9 @@ int Sample(const std::vector<std::string> &args) {
     std::vector<float> out(3);
     if (plugin.is_colour_map()) {
         const MapInstance instance(plugin);
-        plugin.colour_(instance.handle(), x, y, z, &out[0], &out[1], &out[2]);
+        plugin.getmapcolor(instance.handle(), x, y, z, &out[0], &out[1], &out[2]);
     } else {
-        plugin.direction_(x, y, z, &out[0], &out[1], &out[2]);
+        plugin.getmapdirection(x, y, z, &out[0], &out[1], &out[2]);
     }
     PrintValues(out);
     return 0;
@@ -135,6 +129,12 @@ void RenderToFile(const Plugin &plugin, std::uint16_t handle, const RenderOption
         }
     });
     WritePng(image, options.output);
+}
+
+void PrintValues(const std::vector<float> &values) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+        std::printf("%s%.9g", i == 0 ? "" : " ", static_cast<double>(values[i]));
+    std::printf("\n");
 }
 
 std::vector<float> ReadBlock(std::uint16_t handle) {

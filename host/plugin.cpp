@@ -32,18 +32,18 @@ Plugin::Plugin(const std::string &spec) : path_(Locate(spec)) {
         const char *why = dlerror();
         throw HostError(path_.string() + " cannot be loaded: " + (why ? why : "unknown reason"));
     }
-    libversion = reinterpret_cast<LIBVERSION_fn>(Symbol("LIBVERSION", true));
-    initparameter = reinterpret_cast<INITPARAMETER_fn>(Symbol("INITPARAMETER", true));
-    getsize = reinterpret_cast<GETSIZE_fn>(Symbol("GETSIZE", true));
-    setsize = reinterpret_cast<SETSIZE_fn>(Symbol("SETSIZE", true));
-    donelibrary = reinterpret_cast<DONELIBRARY_fn>(Symbol("DONELIBRARY", true));
-    getdialogname = reinterpret_cast<GETDIALOGNAME_fn>(Symbol("GETDIALOGNAME", true));
-    wep = reinterpret_cast<WEP_fn>(Symbol("WEP", true));
+    libversion = reinterpret_cast<LIBVERSION_fn>(Symbol("LIBVERSION"));
+    initparameter = reinterpret_cast<INITPARAMETER_fn>(Symbol("INITPARAMETER"));
+    getsize = reinterpret_cast<GETSIZE_fn>(Symbol("GETSIZE"));
+    setsize = reinterpret_cast<SETSIZE_fn>(Symbol("SETSIZE"));
+    donelibrary = reinterpret_cast<DONELIBRARY_fn>(Symbol("DONELIBRARY"));
+    getdialogname = reinterpret_cast<GETDIALOGNAME_fn>(Symbol("GETDIALOGNAME"));
+    wep = reinterpret_cast<WEP_fn>(Symbol("WEP"));
     const char *tag = libversion();
     if (tag != nullptr && std::strcmp(tag, "CML1") == 0) {
-        colour_ = reinterpret_cast<GETMAPCOLOR_fn>(Symbol("GETMAPCOLOR", true));
+        getmapcolor = reinterpret_cast<GETMAPCOLOR_fn>(Symbol("GETMAPCOLOR"));
     } else if (tag != nullptr && std::strcmp(tag, "BML1") == 0) {
-        direction_ = reinterpret_cast<GETMAPDIRECTION_fn>(Symbol("GETMAPDIRECTION", true));
+        getmapdirection = reinterpret_cast<GETMAPDIRECTION_fn>(Symbol("GETMAPDIRECTION"));
     } else {
         dlclose(library_);
         throw HostError(path_.string() + " is not a map plug-in: unknown kind tag");
@@ -55,10 +55,10 @@ Plugin::~Plugin() {
     dlclose(library_);
 }
 
-void *Plugin::Symbol(const char *name, bool required) {
+void *Plugin::Symbol(const char *name) {
     dlerror();
     void *symbol = dlsym(library_, name);
-    if (symbol == nullptr && required) {
+    if (symbol == nullptr) {
         dlclose(library_);
         throw HostError(path_.string() + " is not a map plug-in: it has no " + name);
     }

@@ -25,7 +25,7 @@ class Plugin {
     Plugin(const Plugin &) = delete;
     Plugin &operator=(const Plugin &) = delete;
 
-    bool is_colour_map() const { return colour_ != nullptr; }
+    bool is_colour_map() const { return getmapcolor != nullptr; }
     const std::filesystem::path &path() const { return path_; }
     std::string module_name() const { return path_.stem().string(); }
 
@@ -37,11 +37,12 @@ class Plugin {
     GETDIALOGNAME_fn getdialogname = nullptr;
     WEP_fn wep = nullptr;
     // Exactly one of these is set, as the kind tag says.
-    GETMAPCOLOR_fn colour_ = nullptr;
-    GETMAPDIRECTION_fn direction_ = nullptr;
+    GETMAPCOLOR_fn getmapcolor = nullptr;
+    GETMAPDIRECTION_fn getmapdirection = nullptr;
 
   private:
-    void *Symbol(const char *name, bool required);
+    // The export `name`; throws HostError (after closing the library) if there is none.
+    void *Symbol(const char *name);
 
     std::filesystem::path path_;
     void *library_ = nullptr;

@@ -65,11 +65,11 @@ Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, const P
             std::array<float, 3> out{};
             std::uint8_t *pixel = image.pixel(column, row);
             if (plugin.is_colour_map()) {
-                plugin.colour_(handle, x, y, z, &out[0], &out[1], &out[2]);
+                plugin.getmapcolor(handle, x, y, z, &out[0], &out[1], &out[2]);
                 const double shade = kAmbient + kDiffuse * std::max(0.0, Dot(normal, kLight));
                 for (int c = 0; c < 3; ++c) pixel[c] = Channel(out[c] * shade);
             } else {
-                plugin.direction_(x, y, z, &out[0], &out[1], &out[2]);
+                plugin.getmapdirection(x, y, z, &out[0], &out[1], &out[2]);
                 const double rho = std::hypot(point[0], point[2]);
                 Vec bent = point;
                 if (rho > 1e-9) {

@@ -54,7 +54,8 @@ Mapping *g_retired = nullptr;
 HGLOBAL g_next_handle = 0;
 
 // Waits for a busy sequence counter: spin briefly, then yield, then sleep. Returns false once
-// the bound (about 20 ms) is spent, which only a writer that died mid-write can cause.
+// the bound (about 100 ms) is spent: a writer that died mid-write, or one the scheduler
+// kept off the processor for that long.
 class Backoff {
   public:
     bool wait() {
@@ -63,7 +64,7 @@ class Backoff {
             DZ_CPU_RELAX();
         } else if (round_ < 256) {
             sched_yield();
-        } else if (round_ < 256 + 200) {
+        } else if (round_ < 256 + 1000) {
             timespec pause{0, 100'000};
             nanosleep(&pause, nullptr);
         } else {

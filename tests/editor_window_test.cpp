@@ -235,7 +235,7 @@ TEST_F(EditorWindow, OkWritesEveryComponentRoundedToAStep) {
     for (int k = 0; k < 9; ++k) EXPECT_EQ(bytes[k], Bits(expected[k])) << "value " << k;
     // The host's next call sees it: (1, 0, 0.317) is a colour-3 point.
     float rgb[3];
-    LoadPlugin("SWIRLMAP").colour_(block.handle(), 1, 0, 0.317f, &rgb[0], &rgb[1], &rgb[2]);
+    LoadPlugin("SWIRLMAP").getmapcolor(block.handle(), 1, 0, 0.317f, &rgb[0], &rgb[1], &rgb[2]);
     EXPECT_EQ(Bits(rgb[2]), Bits(1 / 255.0f));
 }
 

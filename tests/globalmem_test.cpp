@@ -173,7 +173,7 @@ TEST(GlobalMemory, RefusesSegmentsThatAreNotPrivateWellFormedBlocks) {
         EXPECT_EQ(GlobalLock(segment.handle), nullptr);
         EXPECT_EQ(GlobalSize(segment.handle), 0u);
         float rgb[3];
-        chequer.colour_(segment.handle, 1, 0, 0, &rgb[0], &rgb[1], &rgb[2]);
+        chequer.getmapcolor(segment.handle, 1, 0, 0, &rgb[0], &rgb[1], &rgb[2]);
         for (const float v : rgb) EXPECT_EQ(Bits(v), Bits(0.5f));
         segment.ExpectAllocationSkipsIt();
     }
@@ -261,7 +261,7 @@ TEST(GlobalMemory, ReadersNeverSeeAHalfWrittenColour) {
             const float x = t % 2 ? 1.0f : 0.0f, z = t % 2 ? 0.0f : 1.0f;
             while (!stop.load(std::memory_order_relaxed)) {
                 float rgb[3];
-                chequer.colour_(handle, x, 0, z, &rgb[0], &rgb[1], &rgb[2]);
+                chequer.getmapcolor(handle, x, 0, z, &rgb[0], &rgb[1], &rgb[2]);
                 reads.fetch_add(1, std::memory_order_relaxed);
                 if (Bits(rgb[0]) == Bits(0.5f) && Bits(rgb[1]) == Bits(0.5f)) grey.fetch_add(1);
                 if (Bits(rgb[0]) != Bits(rgb[1]) || Bits(rgb[1]) != Bits(rgb[2]))

@@ -101,10 +101,10 @@ TEST(PluginContract, SetsizeChangesNothing) {
     const maphost::Plugin &swirl = LoadPlugin("SWIRLMAP");
     const std::uint16_t handle = swirl.initparameter();
     float before[3], after[3];
-    swirl.colour_(handle, 1, 0, 0.151f, &before[0], &before[1], &before[2]);
+    swirl.getmapcolor(handle, 1, 0, 0.151f, &before[0], &before[1], &before[2]);
     swirl.setsize(-1, 1e30f, 0x7fffffff, 0);
     swirl.setsize(0, std::numeric_limits<float>::quiet_NaN(), 36, -36);
-    swirl.colour_(handle, 1, 0, 0.151f, &after[0], &after[1], &after[2]);
+    swirl.getmapcolor(handle, 1, 0, 0.151f, &after[0], &after[1], &after[2]);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Bits(before[i]), Bits(after[i]));
     EXPECT_EQ(swirl.getsize(), 36);
     EXPECT_EQ(GlobalSize(handle), 36u);
@@ -116,10 +116,10 @@ TEST(PluginContract, GreyPointAndUnopenableHandleGiveGrey) {
         SCOPED_TRACE(module);
         const maphost::Plugin &plugin = LoadPlugin(module);
         float rgb[3];
-        plugin.colour_(0, 0, 0, 0, &rgb[0], &rgb[1], &rgb[2]);
+        plugin.getmapcolor(0, 0, 0, 0, &rgb[0], &rgb[1], &rgb[2]);
         for (const float v : rgb) EXPECT_EQ(Bits(v), Bits(0.5f));
         // (1, 0, 0) picks a colour, but handle 0 names no block.
-        plugin.colour_(0, 1, 0, 0, &rgb[0], &rgb[1], &rgb[2]);
+        plugin.getmapcolor(0, 1, 0, 0, &rgb[0], &rgb[1], &rgb[2]);
         for (const float v : rgb) EXPECT_EQ(Bits(v), Bits(0.5f));
     }
 }
@@ -134,9 +134,9 @@ TEST(PluginContract, ColoursAreCopiedBitForBitAndBlocksAreIndependent) {
     std::memcpy(static_cast<char *>(block) + 12, odd, sizeof odd);
     GlobalUnlock(a);
     float rgb[3];
-    chequer.colour_(a, 0, 0, 1, &rgb[0], &rgb[1], &rgb[2]);
+    chequer.getmapcolor(a, 0, 0, 1, &rgb[0], &rgb[1], &rgb[2]);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Bits(rgb[i]), Bits(odd[i]));
-    chequer.colour_(b, 0, 0, 1, &rgb[0], &rgb[1], &rgb[2]);
+    chequer.getmapcolor(b, 0, 0, 1, &rgb[0], &rgb[1], &rgb[2]);
     for (const float v : rgb) EXPECT_EQ(Bits(v), Bits(0.0f)) << "block b saw block a's change";
     chequer.donelibrary(a);
     chequer.donelibrary(b);
@@ -151,7 +151,7 @@ TEST(PluginContract, AnotherProcessWritesTheBlockAndTheNextCallSeesIt) {
                                      std::to_string(handle), "1", "1", "1", "0.25", "0.5", "0.75"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     float rgb[3];
-    chequer.colour_(handle, 0, 0, 1, &rgb[0], &rgb[1], &rgb[2]);
+    chequer.getmapcolor(handle, 0, 0, 1, &rgb[0], &rgb[1], &rgb[2]);
     EXPECT_EQ(Bits(rgb[0]), Bits(0.25f));
     EXPECT_EQ(Bits(rgb[1]), Bits(0.5f));
     EXPECT_EQ(Bits(rgb[2]), Bits(0.75f));

@@ -39,7 +39,7 @@ struct ColourCase {
 int ColourIndex(const maphost::Plugin &plugin, std::uint16_t handle, Point p,
                 const std::vector<float> &colours) {
     float rgb[3] = {FromBits(kUnwritten), FromBits(kUnwritten), FromBits(kUnwritten)};
-    plugin.colour_(handle, p.x, p.y, p.z, &rgb[0], &rgb[1], &rgb[2]);
+    plugin.getmapcolor(handle, p.x, p.y, p.z, &rgb[0], &rgb[1], &rgb[2]);
     if (Bits(rgb[0]) == Bits(0.5f) && Bits(rgb[1]) == Bits(0.5f) && Bits(rgb[2]) == Bits(0.5f))
         return kGrey;
     for (std::size_t c = 0; c * 3 < colours.size(); ++c) {
@@ -145,7 +145,7 @@ struct DirectionCase {
 
 float RidgeFirst(Point p) {
     float out[3] = {FromBits(kUnwritten), FromBits(kUnwritten), FromBits(kUnwritten)};
-    LoadPlugin("RIDGEMAP").direction_(p.x, p.y, p.z, &out[0], &out[1], &out[2]);
+    LoadPlugin("RIDGEMAP").getmapdirection(p.x, p.y, p.z, &out[0], &out[1], &out[2]);
     EXPECT_EQ(Bits(out[1]), Bits(0.0f));
     EXPECT_EQ(Bits(out[2]), Bits(1.0f));
     return out[0];

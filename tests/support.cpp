@@ -82,7 +82,7 @@ std::vector<std::uint32_t> PluginBlock::Words() const {
 
 std::array<float, 3> PluginBlock::ColourAt(float x, float y, float z) const {
     std::array<float, 3> rgb{};
-    plugin_.colour_(handle_, x, y, z, &rgb[0], &rgb[1], &rgb[2]);
+    plugin_.getmapcolor(handle_, x, y, z, &rgb[0], &rgb[1], &rgb[2]);
     return rgb;
 }
 
