@@ -287,6 +287,25 @@ TEST_F(EditorWindow, WithoutAHandleItWorksAndOkWritesNothing) {
     }
 }
 
+// No dialog keyboard navigation: Tab, Enter and Escape neither move, press nor close.
+TEST_F(EditorWindow, TabEnterAndEscapeMeanNothing) {
+    const Block block("CHEQUER", {1, 1, 1, 0, 0, 0});
+    const auto before = block.Words();
+    Open(duopick, block.number());
+    QPushButton *ok = dz::win::QtPushButton(window_->ok_button());
+    ok->setFocus();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Tab}) {
+        QTest::keyClick(ok, key);
+        QTest::keyClick(client(), key);
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(window_->destroyed());
+    EXPECT_TRUE(ok->hasFocus()) << "Tab moved the focus";
+    EXPECT_EQ(block.Words(), before);
+    QTest::keyClick(ok, Qt::Key_Space);  // a focused button is pressed with the space bar
+    EXPECT_TRUE(window_->destroyed());
+}
+
 TEST_F(EditorWindow, OkRefusesWhenTheBlockIsGoneOrReplaced) {
     Block block("CHEQUER", {1, 1, 1, 0, 0, 0});
     const HGLOBAL h = block.handle();
