@@ -13,10 +13,10 @@ std::filesystem::path ProgramFolder() {
     return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-static std::filesystem::path Locate(const std::string &spec) {
-    std::filesystem::path path(spec);
-    if (spec.find('/') == std::string::npos) {
-        path = ProgramFolder() / spec;
+static std::filesystem::path Locate(const std::string &name_or_path) {
+    std::filesystem::path path(name_or_path);
+    if (name_or_path.find('/') == std::string::npos) {
+        path = ProgramFolder() / name_or_path;
         if (path.extension() != ".so") path += ".so";
     }
     std::error_code error;
@@ -25,7 +25,7 @@ static std::filesystem::path Locate(const std::string &spec) {
     return path;
 }
 
-Plugin::Plugin(const std::string &spec) : path_(Locate(spec)) {
+Plugin::Plugin(const std::string &name_or_path) : path_(Locate(name_or_path)) {
     // RTLD_LOCAL keeps the plug-ins' equal export names apart when a host loads several.
     library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {

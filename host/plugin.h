@@ -18,9 +18,10 @@ class HostError : public std::runtime_error {
 
 class Plugin {
   public:
-    // `spec` is a path (it holds a '/') or a module name looked up next to this program, with
-    // or without ".so". Throws HostError if the file is missing, not loadable, or not a plug-in.
-    explicit Plugin(const std::string &spec);
+    // `name_or_path` is a path (it holds a '/') or a module name looked up next to this program,
+    // with or without ".so". Throws HostError if the file is missing, not loadable, or not a
+    // plug-in.
+    explicit Plugin(const std::string &name_or_path);
     ~Plugin();
     Plugin(const Plugin &) = delete;
     Plugin &operator=(const Plugin &) = delete;
