@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config binutils
     libgtest-dev libbenchmark-dev libpng-dev
     qt6-base-dev fonts-dejavu-core
-    xvfb xauth xdotool x11-apps imagemagick libx11-dev
+    xvfb xauth xdotool x11-apps imagemagick libx11-dev libsm-dev libice-dev
     python3
 )
 

@@ -218,6 +218,29 @@ TEST_F(UnderX, CancelAndCloseRequestLeaveTheBlock) {
     }
 }
 
+// A desktop logout asks the editor whether it may end: it answers yes, without asking the
+// user, ends when told to, and leaves the block as it was although a colour was changed.
+TEST_F(UnderX, LogoutIsAnsweredYesAndWritesNothing) {
+    const Block block("SWIRLMAP");
+    const auto before = block.Words();
+    testing_support::ChildProcess session(
+        {DZ_TEST_BIN_DIR "/session_manager", kTripick, block.number()});
+    const std::string pid_line = session.ReadLine();
+    ASSERT_EQ(pid_line.rfind("pid ", 0), 0u) << pid_line;
+    ASSERT_EQ(session.ReadLine(), "registered");
+    const std::string window = FindWindow(std::stoi(pid_line.substr(4)));
+    ASSERT_FALSE(window.empty());
+    ClickAt(window, kDrives[0].shaft_x, kDrives[0].shaft_y, 2);
+    ScreenshotShowing(window, DZ_TEST_BIN_DIR "/logout.png", 170, 60, {20, 255, 0});
+    session.WriteLine("logout");
+    std::vector<std::string> answers;
+    for (std::string line = session.ReadLine(); !line.empty(); line = session.ReadLine())
+        answers.push_back(line);
+    EXPECT_EQ(answers, (std::vector<std::string>{"save-yourself-done success=1", "exit 0"}));
+    EXPECT_EQ(session.Wait(), 0);
+    EXPECT_EQ(block.Words(), before);
+}
+
 TEST_F(UnderX, MaphostEditRunsTheEditorAndRendersTheResult) {
     const std::string png = DZ_TEST_BIN_DIR "/edited.png";
     std::filesystem::remove(png);

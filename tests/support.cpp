@@ -160,6 +160,11 @@ std::string ChildProcess::ReadLine() {
     return line;
 }
 
+void ChildProcess::WriteLine(const std::string &line) {
+    const std::string text = line + "\n";
+    if (to_child_ >= 0) (void)!write(to_child_, text.data(), text.size());
+}
+
 void ChildProcess::CloseInput() {
     if (to_child_ >= 0) close(to_child_);
     to_child_ = -1;

@@ -69,6 +69,7 @@ class ChildProcess {
     explicit ChildProcess(const std::vector<std::string> &argv);
     ~ChildProcess();
     std::string ReadLine();
+    void WriteLine(const std::string &line);
     void CloseInput();
     int Wait();  // exit code, 128 + signal when killed
     int pid() const { return pid_; }
