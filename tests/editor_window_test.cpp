@@ -164,6 +164,13 @@ TEST_F(EditorWindow, ShaftClickFromFiveGivesZeroAndErasesTheOldDigits) {
     for (int i = 0; i < 248; ++i) QTest::keyClick(bar(1), Qt::Key_Left);
     EXPECT_EQ(window_->components()[1], 7);
     ExpectNumber(duopick, 1, 7);
+    QTest::keyClick(bar(1), Qt::Key_End);
+    EXPECT_EQ(window_->components()[1], 255);
+    QTest::keyClick(bar(1), Qt::Key_PageUp);
+    EXPECT_EQ(window_->components()[1], 245);
+    QTest::keyClick(bar(1), Qt::Key_Home);
+    EXPECT_EQ(window_->components()[1], 0);
+    ExpectNumber(duopick, 1, 0);
 }
 
 TEST_F(EditorWindow, EndOfScrollingRedrawsTheUnchangedNumber) {
