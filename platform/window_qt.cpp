@@ -18,11 +18,6 @@ ClientWidget::ClientWidget(MainWindow &owner) : owner_(owner) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void ClientWidget::InvalidateAll() {
-    paint_pending_ = true;
-    update();
-}
-
 namespace {
 
 // For start-up measurements: with DZ_EXIT_AFTER_FIRST_PAINT set, the program prints the

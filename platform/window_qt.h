@@ -33,8 +33,6 @@ class ClientWidget : public QWidget {
   public:
     explicit ClientWidget(MainWindow &owner);
     QImage &image() { return image_; }
-    // Schedules the paint step, as when the window system invalidates the whole client area.
-    void InvalidateAll();
 
   protected:
     void paintEvent(QPaintEvent *event) override;
