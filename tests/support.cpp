@@ -5,14 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 #include "globalmem.h"
+#include "globalmem_posix.h"
 
 extern char **environ;
 
@@ -179,11 +180,6 @@ int ChildProcess::Wait() {
 }
 
 }  // namespace testing_support
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include "globalmem_posix.h"
 
 namespace {
 
