@@ -9,11 +9,7 @@
 
 extern "C" void GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *red, float *green,
                             float *blue) {
-    int colour;
-    {
-        dz::maps::ExtendedNearestScope scope(x, y, z);
-        colour = dz::maps::PickColour(x, y, z);
-    }
+    const int colour = dz::maps::InExtendedNearest(dz::maps::PickColour, x, y, z);
     float rgb[3] = {0.5f, 0.5f, 0.5f};
     if (colour != dz::maps::kGrey &&
         !GlobalRead(handle, static_cast<std::uint32_t>(colour) * sizeof rgb, rgb, sizeof rgb)) {

@@ -1,13 +1,15 @@
 // Extended-precision helpers shared by the three maps: constants with their exact bits, the
-// rounding-mode scope, the rounding rule and the two angles round the axes.
+// rounding-mode frame, the rounding rule and the two angles round the axes.
 #ifndef DOZIDADAD_MAPS_EXTENDED_MATH_H
 #define DOZIDADAD_MAPS_EXTENDED_MATH_H
 
 #include <cmath>
 #include <cstdint>
 
-#if !defined(__x86_64__) && !defined(__i386__)
-#include <cfenv>
+#include <type_traits>
+
+#if !defined(__x86_64__)
+#error "the maps are defined in x87 extended precision and built for x86-64"
 #endif
 
 namespace dz::maps {
@@ -21,59 +23,42 @@ inline constexpr long double kAxisThreshold = 1e-5L;
 // The smallest value that rounds to infinity as a float: halfway between FLT_MAX and 2^128.
 inline constexpr long double kFloatOverflow = 0x1.ffffffp+127L;
 
-// Makes the compiler take v as changed here, so that no arithmetic on it moves above this point.
-inline void PinInput(float &v) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("" : "+x"(v));
-#else
-    asm volatile("" : "+m"(v));
-#endif
+// The caller's x87 control word with rounding to nearest (bits 10-11 clear) and a 64-bit
+// significand (bits 8-9 set); the exception masks stay as the caller had them.
+constexpr std::uint16_t ExtendedNearest(std::uint16_t control) {
+    return static_cast<std::uint16_t>((control & ~0x0f00u) | 0x0300u);
 }
 
-// Round-to-nearest and 64-bit precision for the lifetime of the scope, whatever the calling
-// thread had set; the caller's control word comes back at the end. The inputs pass through the
-// scope so that no arithmetic on them is scheduled before the mode is set.
-class ExtendedNearestScope {
-  public:
-    template <class... Floats>
-    explicit ExtendedNearestScope(Floats &...inputs) {
-#if defined(__x86_64__) || defined(__i386__)
-        asm volatile("fnstcw %0" : "=m"(saved_));
-        // Rounding control (bits 10-11) to nearest, precision control (bits 8-9) to 64 bits.
-        const std::uint16_t wanted = static_cast<std::uint16_t>((saved_ & ~0x0f00u) | 0x0300u);
-        if (wanted != saved_) {
-            asm volatile("fldcw %0" : : "m"(wanted) : "memory");
-            changed_ = true;
-        }
-        (PinInput(inputs), ...);
-#else
-        saved_ = std::fegetround();
-        changed_ = saved_ != FE_TONEAREST && std::fesetround(FE_TONEAREST) == 0;
-        (PinInput(inputs), ...);
-#endif
+// Loads `control` and hands `result` through the same instruction, so the compiler must finish
+// computing (and converting) the result before the control word changes back.
+template <class Result>
+inline void LoadControlWordAfter(Result &result, const std::uint16_t &control) {
+    if constexpr (std::is_floating_point_v<Result>) {
+        asm volatile("fldcw %1" : "+x"(result) : "m"(control) : "memory");
+    } else {
+        asm volatile("fldcw %1" : "+r"(result) : "m"(control) : "memory");
     }
-    ~ExtendedNearestScope() {
-        if (!changed_) return;
-#if defined(__x86_64__) || defined(__i386__)
-        asm volatile("fldcw %0" : : "m"(saved_) : "memory");
-#else
-        std::fesetround(saved_);
-#endif
-    }
-    ExtendedNearestScope(const ExtendedNearestScope &) = delete;
-    ExtendedNearestScope &operator=(const ExtendedNearestScope &) = delete;
+}
 
-  private:
-#if defined(__x86_64__) || defined(__i386__)
-    std::uint16_t saved_ = 0;
-#else
-    int saved_ = 0;
-#endif
-    bool changed_ = false;
-};
+// Runs evaluate(x, y, z) with round-to-nearest and 64-bit precision, whatever the calling thread
+// had set, and gives the caller's control word back before returning. The inputs and the
+// result are operands of the two fldcw instructions: no arithmetic on them can be scheduled
+// outside, which ordering by `asm volatile` alone does not ensure for work in registers.
+// SSE arithmetic is not used on the values, so the caller's MXCSR does not matter.
+template <class Evaluate>
+inline auto InExtendedNearest(Evaluate evaluate, float x, float y, float z) {
+    std::uint16_t saved;
+    asm volatile("fnstcw %0" : "=m"(saved));
+    const std::uint16_t wanted = ExtendedNearest(saved);
+    if (wanted == saved) return evaluate(x, y, z);
+    asm volatile("fldcw %3" : "+x"(x), "+x"(y), "+x"(z) : "m"(wanted) : "memory");
+    auto result = evaluate(x, y, z);
+    LoadControlWordAfter(result, saved);
+    return result;
+}
 
 // Nearest integer, an exact half to the even neighbour (2.5 → 2, −2.5 → −2). Only for values
-// far inside the int32 range, inside an ExtendedNearestScope.
+// far inside the int32 range, inside InExtendedNearest.
 inline std::int32_t RoundHalfEven(long double v) {
     return static_cast<std::int32_t>(std::lrint(v));
 }

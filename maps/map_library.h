@@ -20,7 +20,7 @@ extern const LibraryTraits kLibrary;
 inline constexpr int kGrey = -1;
 
 // Colour maps: the index of the block colour for the point (0 is the first colour), or kGrey.
-// Called inside an ExtendedNearestScope.
+// Called inside InExtendedNearest.
 int PickColour(float x, float y, float z);
 
 }  // namespace dz::maps

@@ -29,6 +29,12 @@ std::int16_t LongitudeIndex(float x, float z) {
     return static_cast<std::int16_t>(RoundHalfEven(scaled) + kLongitudeOffset);
 }
 
+// The first component: (m − 10) / 120 for m = t mod 20, rounded once, to float. y is not used.
+float Slope(float x, float, float z) {
+    const std::int16_t m = static_cast<std::int16_t>(LongitudeIndex(x, z) % kRidgePeriod);
+    return static_cast<float>(static_cast<long double>(m - kRidgeCentre) / kSlopeDivisor);
+}
+
 }  // namespace
 
 const LibraryTraits kLibrary = {"BML1", "", 0, nullptr};
@@ -38,14 +44,7 @@ const LibraryTraits kLibrary = {"BML1", "", 0, nullptr};
 extern "C" void GETMAPDIRECTION(float x, float y, float z, float *first, float *second,
                                 float *third) {
     using namespace dz::maps;
-    (void)y;
-    float slope;
-    {
-        ExtendedNearestScope scope(x, z);
-        const std::int16_t m = static_cast<std::int16_t>(LongitudeIndex(x, z) % kRidgePeriod);
-        slope = static_cast<float>(static_cast<long double>(m - kRidgeCentre) / kSlopeDivisor);
-    }
-    *first = slope;
+    *first = InExtendedNearest(Slope, x, y, z);
     *second = 0.0f;
     *third = 1.0f;
 }

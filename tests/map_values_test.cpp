@@ -325,47 +325,91 @@ TEST(MapValues, RidgemapAnswersARidgeValueForNonFiniteInput) {
     }
 }
 
-// Hosts may run with another rounding mode or x87 precision; the maps must not notice, and
-// the host must get its own setting back.
+// What the three maps answer at one point, compared bit for bit.
+struct Answers {
+    int swirl, chequer;
+    std::uint32_t ridge[3];
+    bool operator==(const Answers &) const = default;
+};
+
+Answers AnswersAt(const ColourMap &swirl, const ColourMap &chequer, Point p) {
+    Answers a{swirl.At(p), chequer.At(p), {}};
+    float out[3];
+    LoadPlugin("RIDGEMAP").getmapdirection(p.x, p.y, p.z, &out[0], &out[1], &out[2]);
+    for (int i = 0; i < 3; ++i) a.ridge[i] = Bits(out[i]);
+    return a;
+}
+
+std::uint16_t X87ControlWord() {
+    std::uint16_t cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+void SetX87ControlWord(std::uint16_t cw) {
+    asm volatile("fldcw %0" : : "m"(cw));
+}
+std::uint32_t Mxcsr() {
+    std::uint32_t csr;
+    asm volatile("stmxcsr %0" : "=m"(csr));
+    return csr;
+}
+void SetMxcsr(std::uint32_t csr) {
+    asm volatile("ldmxcsr %0" : : "m"(csr));
+}
+
+// Hosts may run with another rounding mode, x87 precision or SSE mode (fast-math hosts set
+// flush-to-zero and denormals-are-zero); the maps must not notice, and the host must find its
+// own setting unchanged afterwards.
 TEST(MapValues, ResultsDoNotDependOnTheCallersFloatingPointEnvironment) {
-    const std::vector<Point> points = BandEdgePoints();
+    std::vector<Point> points = BandEdgePoints();
+    for (const float tiny : {1e-40f, -3e-39f, 1.4e-45f}) {  // denormals, for DAZ
+        points.push_back({tiny, 1, tiny});
+        points.push_back({1, tiny, tiny});
+        points.push_back({tiny, 0, 1});
+    }
     const ColourMap swirl(kSwirl), chequer(kChequer);
-    std::vector<int> expected;
-    for (const Point &p : points) {
-        expected.push_back(swirl.At(p) * 1000 + chequer.At(p) * 100 +
-                           static_cast<int>(Bits(RidgeFirst(p)) & 0xff));
-    }
-    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
-        ASSERT_EQ(std::fesetround(mode), 0);
+    std::vector<Answers> expected;
+    for (const Point &p : points) expected.push_back(AnswersAt(swirl, chequer, p));
+
+    const std::uint16_t x87 = X87ControlWord();
+    const std::uint32_t sse = Mxcsr();
+    constexpr std::uint32_t kFtzDaz = 0x8040, kSseRounding = 0x6000;
+    struct Environment {
+        const char *what;
+        std::uint16_t x87;
+        std::uint32_t sse;
+    };
+    const auto x87_rounding = [&](unsigned rc) {
+        return static_cast<std::uint16_t>((x87 & ~0x0c00u) | rc << 10);
+    };
+    const auto sse_rounding = [&](unsigned rc) { return (sse & ~kSseRounding) | rc << 13; };
+    const Environment environments[] = {
+        {"x87 downward", x87_rounding(1), sse},
+        {"x87 upward", x87_rounding(2), sse},
+        {"x87 toward zero", x87_rounding(3), sse},
+        {"x87 24-bit precision", static_cast<std::uint16_t>(x87 & ~0x0300u), sse},
+        {"x87 53-bit precision, upward", static_cast<std::uint16_t>((x87 & ~0x0f00u) | 0x0a00u),
+         sse},
+        {"SSE downward, FTZ and DAZ", x87, sse_rounding(1) | kFtzDaz},
+        {"SSE toward zero, FTZ and DAZ; x87 upward", x87_rounding(2), sse_rounding(3) | kFtzDaz},
+    };
+    for (const Environment &env : environments) {
+        SCOPED_TRACE(env.what);
         for (std::size_t i = 0; i < points.size(); ++i) {
-            const Point &p = points[i];
-            const int got = swirl.At(p) * 1000 + chequer.At(p) * 100 +
-                            static_cast<int>(Bits(RidgeFirst(p)) & 0xff);
-            const int mode_after = std::fegetround();
-            std::fesetround(FE_TONEAREST);
-            ASSERT_EQ(got, expected[i]) << "rounding mode " << mode << " at point " << i;
-            ASSERT_EQ(mode_after, mode);
-            std::fesetround(mode);
+            SetX87ControlWord(env.x87);
+            SetMxcsr(env.sse);
+            const Answers got = AnswersAt(swirl, chequer, points[i]);
+            const std::uint16_t x87_after = X87ControlWord();
+            const std::uint32_t sse_after = Mxcsr() & ~0x3fu;  // the sticky flags may rise
+            SetX87ControlWord(x87);
+            SetMxcsr(sse);
+            ASSERT_TRUE(got == expected[i])
+                << "at point " << i << ": " << got.swirl << " " << got.chequer << " "
+                << std::hex << got.ridge[0] << " " << got.ridge[1] << " " << got.ridge[2];
+            ASSERT_EQ(x87_after, env.x87);
+            ASSERT_EQ(sse_after, env.sse & ~0x3fu);
         }
-        std::fesetround(FE_TONEAREST);
     }
-#if defined(__x86_64__)
-    // x87 precision control set to 24 bits (single), as some hosts do for speed.
-    std::uint16_t saved, single;
-    asm volatile("fnstcw %0" : "=m"(saved));
-    single = static_cast<std::uint16_t>(saved & ~0x0300);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        asm volatile("fldcw %0" : : "m"(single));
-        const Point &p = points[i];
-        const int got =
-            swirl.At(p) * 1000 + chequer.At(p) * 100 + static_cast<int>(Bits(RidgeFirst(p)) & 0xff);
-        std::uint16_t after;
-        asm volatile("fnstcw %0" : "=m"(after));
-        asm volatile("fldcw %0" : : "m"(saved));
-        ASSERT_EQ(got, expected[i]) << "24-bit precision at point " << i;
-        ASSERT_EQ(after, single);
-    }
-#endif
 }
 
 }  // namespace
