@@ -4,9 +4,36 @@
 // that knows the handle number can lock it and sees the same bytes; what GlobalLock returns is
 // the block's data from offset 0, with the layer's own bookkeeping kept outside it.
 //
-// Writers and readers never mix: GlobalLock takes a block for writing (one writer at a time,
-// across processes), and GlobalRead copies a consistent snapshot without blocking other readers.
-// All functions are thread-safe.
+// What the layer guarantees, and how:
+// - Publication. A segment holds two copies of the block and a 64-bit generation count; copy
+//   (generation & 1) is the published one. A writer (GlobalLock) takes the segment's flock,
+//   copies the published copy into the other one and hands that out; GlobalUnlock publishes it
+//   by storing generation + 1 (release). Nobody ever writes the published copy.
+// - What a reader sees. GlobalRead loads the generation (acquire), copies from its copy and
+//   keeps the copy only if the generation has not moved: one whole state, old or new. Readers
+//   take no lock, write no shared memory and make no system call.
+// - What a dead writer leaves. A writer killed inside its write leaves only the unpublished
+//   copy half written; the kernel drops its flock, the next writer starts from the published
+//   copy again. Readers never notice.
+// - Owners. The process that allocated a block owns it and alone frees it. Each copy of the
+//   layer holds one liveness token for the life of its process: a file under /dev/shm kept
+//   flock'ed shared. An owner is dead exactly when its token can be locked exclusively (or is
+//   gone); neither PIDs nor /proc are consulted, so PID namespaces cannot fool it.
+// - Reclaiming. A dead owner's block, and a segment whose creator died before marking it live,
+//   is unlinked by whoever meets it: GlobalAlloc at that number, and a sweep of this user's
+//   segments at each process's first allocation. A reclaimer holds the segment's flock (so no
+//   creator or writer is inside) and re-checks that the name still names the same file.
+// - Who may unmap. A process maps each block once and keeps the mapping in a table. Only the
+//   table's mutex holder retires a mapping, and a retired mapping is unmapped only when no
+//   reader thread of this process has it protected and no GlobalLock of it is open; so the
+//   mappings kept for safety never outnumber the threads.
+// - Not covered: another process of the same user that truncates a live segment makes readers
+//   fault (SIGBUS). A user's own processes are trusted not to sabotage each other.
+//
+// Errors: every call that fails sets errno. ENOENT: no live block under the number. EACCES:
+// the name is there but is not a block of this user (another owner, mode, file type, a link).
+// EPROTONOSUPPORT: a block made by another version of this layer. EBADMSG: a damaged segment.
+// EBUSY: other writers kept the block busy past a bounded wait. ENOSPC: no memory for a block.
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_H
 #define DOZIDADAD_PLATFORM_GLOBALMEM_H
 
@@ -19,31 +46,32 @@ inline constexpr unsigned GMEM_ZEROINIT = 0x0040;
 inline constexpr unsigned GMEM_DDESHARE = 0x2000;
 
 // Creates a block of `bytes` bytes (at most GlobalMaxBytes) and returns its handle, 1 to 65535;
-// 0 when none can be had. The contents start as zero bytes.
+// 0 with errno when none can be had. The contents start as zero bytes.
 HGLOBAL GlobalAlloc(unsigned flags, std::uint32_t bytes);
 
-// Takes the block for writing and returns its first byte, or nullptr when the handle names no
-// block that this user may open (or the block stays locked by another writer). Not recursive:
-// unlock before locking the same block again.
+// Takes the block for writing and returns its first byte, holding the block's current bytes;
+// readers see none of the changes until GlobalUnlock. nullptr with errno when the handle names
+// no block that this user may open, or other writers keep it busy. Not recursive.
 void *GlobalLock(HGLOBAL handle);
 
-// Ends the write that GlobalLock began. False if this process holds no lock on the handle.
+// Publishes what was written since GlobalLock, as one whole update. False if this process
+// holds no lock on the handle.
 bool GlobalUnlock(HGLOBAL handle);
 
 // Copies `bytes` bytes from `offset` as one consistent snapshot, old or new but never a mix of
-// a concurrent write. Lock-free for readers. False (nothing copied) when the block cannot be
-// opened, the range lies outside it, or writers keep it busy past a bounded number of retries.
+// a concurrent write. Lock-free. False with errno when the block cannot be opened, the range
+// lies outside it (EINVAL), or writers kept publishing past a bounded number of retries; `out`
+// may then hold anything.
 bool GlobalRead(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes);
 
 // Frees a block that this process allocated: 0 on success, otherwise the handle unchanged.
-// The handle must not be in use by other threads of this process while it is freed.
 HGLOBAL GlobalFree(HGLOBAL handle);
 
-// The block's size in bytes, 0 when the handle names no block that can be opened.
+// The block's size in bytes; 0 with errno when the handle names no block that can be opened.
 std::uint32_t GlobalSize(HGLOBAL handle);
 
 // A number that identifies this one block for its whole life and is never given to another:
-// a handle freed and allocated again has a new serial. 0 when there is no block.
+// a handle freed and allocated again has a new serial. 0 with errno when there is no block.
 std::uint64_t GlobalSerial(HGLOBAL handle);
 
 inline constexpr std::uint32_t GlobalMaxBytes = 1u << 20;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "globalmem.h"
-#include "globalmem_posix.h"
+#include "globalmem_segment.h"
 #include "png_reader.h"
 #include "support.h"
 
@@ -39,7 +39,7 @@ TEST(EditorProcess, RefusesWhatItCannotEditWithOneLineAndANonZeroExit) {
     const int fd = shm_open(loose_name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(fd, 0);
     fchmod(fd, 0644);
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(dz::globalmem::kDataOffset + 36)), 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(dz::globalmem::SegmentBytes(36))), 0);
     close(fd);
 
     struct Case {

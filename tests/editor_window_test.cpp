@@ -11,7 +11,7 @@
 
 #include "block_components.h"
 #include "globalmem.h"
-#include "globalmem_posix.h"
+#include "globalmem_handles.h"
 #include "param_window.h"
 #include "support.h"
 #include "window_qt.h"

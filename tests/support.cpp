@@ -1,19 +1,20 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
 #include "globalmem.h"
-#include "globalmem_posix.h"
+#include "globalmem_owner.h"
 
 extern char **environ;
 
@@ -47,6 +48,11 @@ std::string ReadAll(int fd) {
 }
 
 }  // namespace
+
+bool HasPrivateShm() {
+    const char *flag = std::getenv("DZ_PRIVATE_SHM");
+    return flag != nullptr && std::strcmp(flag, "1") == 0;
+}
 
 const maphost::Plugin &LoadPlugin(const std::string &module) {
     static std::mutex mutex;
@@ -183,13 +189,18 @@ int ChildProcess::Wait() {
 
 namespace {
 
-// After every test binary: no block that this process created is left behind.
+// After every test binary: no block that this process created is left behind, and, where the
+// binary has a /dev/shm of its own, no block of a process that has ended either.
 class NoBlocksLeft : public ::testing::Environment {
   public:
     void TearDown() override {
         const auto left = dz::globalmem::BlocksOwnedBy(getpid());
         EXPECT_TRUE(left.empty()) << left.size() << " blocks were never freed, the first "
                                   << (left.empty() ? 0 : left.front());
+        if (!testing_support::HasPrivateShm()) return;
+        const auto orphans = dz::globalmem::OrphanedBlocks();
+        EXPECT_TRUE(orphans.empty()) << orphans.size() << " blocks of ended processes, the first "
+                                     << (orphans.empty() ? 0 : orphans.front());
     }
 };
 

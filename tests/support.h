@@ -27,6 +27,18 @@ inline float FromBits(std::uint32_t u) {
     return f;
 }
 
+// True when the test runs with a /dev/shm of its own (tests/in_private_shm.sh, as root): only
+// then may it plant names, reclaim or sweep.
+bool HasPrivateShm();
+
+// Skips the test, with one line, unless it has a /dev/shm of its own.
+#define DZ_REQUIRE_PRIVATE_SHM()                                                           \
+    do {                                                                                   \
+        if (!testing_support::HasPrivateShm())                                             \
+            GTEST_SKIP()                                                                   \
+                << "needs root: it runs only with a private /dev/shm (in_private_shm.sh)"; \
+    } while (0)
+
 // The plug-in from the build's bin folder, loaded once per test binary.
 const maphost::Plugin &LoadPlugin(const std::string &module);
 

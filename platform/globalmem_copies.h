@@ -1,0 +1,95 @@
+// The two copies of a block and its generation count: how a writer prepares and publishes a
+// new state, and how a reader takes one whole state without a lock. Internal to the layer.
+#ifndef DOZIDADAD_PLATFORM_GLOBALMEM_COPIES_H
+#define DOZIDADAD_PLATFORM_GLOBALMEM_COPIES_H
+
+#include <immintrin.h>
+#include <sched.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "globalmem_table.h"
+
+namespace dz::globalmem {
+
+// A bounded wait: spin briefly, then yield, then sleep; false once `sleeps` sleeps of 100 µs
+// are spent.
+class Backoff {
+  public:
+    explicit Backoff(int sleeps) : sleeps_(sleeps) {}
+    bool wait() {
+        ++round_;
+        if (round_ < 64) {
+            _mm_pause();
+        } else if (round_ < 128) {
+            sched_yield();
+        } else if (round_ < 128 + sleeps_) {
+            timespec pause{0, 100'000};
+            nanosleep(&pause, nullptr);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    int sleeps_;
+    int round_ = 0;
+};
+
+// The writer, holding the segment's flock: the unpublished copy, filled with the published
+// state, for the caller to change.
+inline std::uint8_t *BeginWrite(Mapping &m) {
+    const std::uint64_t current = m.header().generation.load(std::memory_order_acquire);
+    // Readers still copying the older state out of the copy we are about to overwrite must see
+    // the generation move: our stores may not become visible before what made `current`.
+    std::atomic_thread_fence(std::memory_order_release);
+    std::uint8_t *next = m.copy(current + 1);
+    std::memcpy(next, m.copy(current), m.data_bytes);
+    m.writing_generation = current + 1;
+    return next;
+}
+
+inline void Publish(const Mapping &m) {
+    m.header().generation.store(m.writing_generation, std::memory_order_release);
+}
+
+// One whole published state of [offset, offset + bytes): the copy of the generation seen
+// before, kept only if the generation has not moved since. Retries only while writes are
+// being published during the copy, which takes nanoseconds; false (EBUSY) if that goes on.
+inline bool ReadPublished(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t bytes) {
+    const auto &generation = m.header().generation;
+    auto *to = static_cast<std::uint8_t *>(out);
+    const bool whole_words = ((offset | bytes) & 3) == 0;
+    Backoff backoff(1000);
+    for (;;) {
+        const std::uint64_t seen = generation.load(std::memory_order_acquire);
+        const std::uint8_t *from = m.copy(seen) + offset;
+        // Relaxed atomic loads: a writer overwriting this copy makes the values stale, never
+        // undefined, and the check below throws such a copy away.
+        if (whole_words) {
+            for (std::uint32_t i = 0; i < bytes; i += 4) {
+                const std::uint32_t word = __atomic_load_n(
+                    reinterpret_cast<const std::uint32_t *>(from + i), __ATOMIC_RELAXED);
+                std::memcpy(to + i, &word, 4);
+            }
+        } else {
+            for (std::uint32_t i = 0; i < bytes; ++i)
+                to[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (generation.load(std::memory_order_relaxed) == seen) return true;
+        if (!backoff.wait()) {
+            errno = EBUSY;
+            return false;
+        }
+    }
+}
+
+}  // namespace dz::globalmem
+
+#endif  // DOZIDADAD_PLATFORM_GLOBALMEM_COPIES_H

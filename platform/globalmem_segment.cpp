@@ -1,0 +1,151 @@
+// Segment names, checks and creation.
+#include "globalmem_segment.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+
+namespace dz::globalmem {
+
+std::string UserPrefix() {
+    return "dozidadad-gm." + std::to_string(geteuid()) + ".";
+}
+
+std::string SegmentName(HGLOBAL handle) {
+    return std::string("/").append(UserPrefix()).append(std::to_string(handle));
+}
+
+std::string TokenName(std::uint64_t token) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, token);
+    return std::string("/").append(UserPrefix()).append("owner.").append(hex);
+}
+
+std::uint64_t RandomNonZero() {
+    std::uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, 0) != sizeof bits) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        bits = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
+               static_cast<std::uint64_t>(now.tv_sec) ^
+               (static_cast<std::uint64_t>(getpid()) << 44);
+    }
+    return bits | 1;
+}
+
+bool IsPrivateFile(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 07777) == 0600;
+}
+
+bool NameNamesFile(const std::string &name, int fd) {
+    struct stat by_fd {
+    }, by_name{};
+    const std::string path = std::string(kShmFolder).append(name);
+    return fstat(fd, &by_fd) == 0 && lstat(path.c_str(), &by_name) == 0 &&
+           by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
+MappedSegment OpenSegment(const std::string &name) {
+    MappedSegment segment;
+    const int fd = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) {
+        segment.error = errno == ENOENT ? ENOENT : EACCES;
+        return segment;
+    }
+    struct stat st {};
+    std::uint32_t tag[2] = {};
+    if (!IsPrivateFile(fd) || fstat(fd, &st) != 0) {
+        segment.error = EACCES;
+    } else if (pread(fd, tag, sizeof tag, 0) != static_cast<ssize_t>(sizeof tag) ||
+               tag[0] != kSegmentMarker) {
+        segment.error = EBADMSG;
+    } else if (tag[1] != kSegmentVersion) {
+        segment.error = EPROTONOSUPPORT;
+    } else if (st.st_size < static_cast<off_t>(kHeaderBytes) ||
+               st.st_size > static_cast<off_t>(SegmentBytes(GlobalMaxBytes))) {
+        segment.error = EBADMSG;
+    } else {
+        const auto length = static_cast<std::size_t>(st.st_size);
+        void *base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (base == MAP_FAILED) {
+            segment.error = errno;
+        } else {
+            segment = {static_cast<SegmentHeader *>(base), length, st.st_dev, st.st_ino, 0};
+            const std::uint32_t bytes = segment.header->data_bytes;
+            if (bytes > GlobalMaxBytes || SegmentBytes(bytes) != length) {
+                UnmapSegment(segment);
+                segment = {};
+                segment.error = EBADMSG;
+            }
+        }
+    }
+    close(fd);
+    return segment;
+}
+
+MappedSegment CreateSegment(const std::string &name, unsigned flags, std::uint32_t bytes,
+                            std::uint64_t owner_token) {
+    MappedSegment segment;
+    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        segment.error = errno;
+        return segment;
+    }
+    // A sweeper may have taken the empty file for a dead creator's and unlinked it between the
+    // open and the flock; then the name is not ours to fill.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !NameNamesFile(name, fd)) {
+        close(fd);
+        segment.error = EEXIST;
+        return segment;
+    }
+    const std::size_t length = SegmentBytes(bytes);
+    struct stat st {};
+    int error = 0;
+    // The umask may have taken bits away; 0600 exactly is what openers insist on. The pages are
+    // reserved before anything touches them: on a full file system a store to a sparse page
+    // would raise SIGBUS instead of an error.
+    if (fchmod(fd, 0600) != 0 || fstat(fd, &st) != 0) error = errno;
+    if (error == 0) error = posix_fallocate(fd, 0, static_cast<off_t>(length));
+    void *base = MAP_FAILED;
+    if (error == 0) {
+        base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (base == MAP_FAILED) error = errno;
+    }
+    if (error != 0) {
+        shm_unlink(name.c_str());
+        close(fd);
+        segment.error = error;
+        return segment;
+    }
+    auto *header = static_cast<SegmentHeader *>(base);
+    header->marker = kSegmentMarker;
+    header->version = kSegmentVersion;
+    header->data_bytes = bytes;
+    header->flags = flags;
+    header->serial = RandomNonZero();
+    header->owner_token = owner_token;
+    header->owner_pid = getpid();
+    header->generation.store(0, std::memory_order_relaxed);
+    header->live.store(1, std::memory_order_release);
+    // From now on the owner's token speaks for the block. The mapping holds the open file
+    // description, and with it the flock, beyond the close: unlock explicitly.
+    flock(fd, LOCK_UN);
+    close(fd);
+    return {header, length, st.st_dev, st.st_ino, 0};
+}
+
+void UnmapSegment(const MappedSegment &segment) {
+    if (segment.header != nullptr) munmap(segment.header, segment.length);
+}
+
+}  // namespace dz::globalmem

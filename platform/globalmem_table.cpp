@@ -1,0 +1,206 @@
+// The mapping table and hazard slots.
+//
+// A reader publishes the mapping it is about to use in its thread's slot, then checks that the
+// table still holds it. The unmapper takes the mapping out of the table, makes every thread of
+// the process pass a full memory barrier (membarrier), and only then reads the slots: a reader
+// either saw the table change and let go, or its slot is visible. So readers need no barrier
+// instruction of their own. Where membarrier is missing, readers fall back to a full fence.
+#include "globalmem_table.h"
+
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace dz::globalmem {
+
+struct alignas(64) HazardSlot {
+    std::atomic<const Mapping *> protected_mapping{nullptr};
+    std::atomic<bool> in_use{false};
+    HazardSlot *next = nullptr;
+};
+
+namespace {
+
+// Slot h holds this process's mapping of block h, published with release stores.
+std::array<std::atomic<Mapping *>, 65536> g_table{};
+std::mutex g_mutex;
+Mapping *g_retired = nullptr;
+
+// Slots are never freed; a thread that ends gives its slot back for the next one to take.
+std::atomic<HazardSlot *> g_slots{nullptr};
+thread_local HazardSlot *t_slot = nullptr;
+
+enum class FenceMode { kUnknown, kMembarrier, kFullFence };
+FenceMode g_fence_mode = FenceMode::kUnknown;  // under g_mutex
+std::atomic<bool> g_readers_fence{false};
+
+long Membarrier(int command) {
+    return syscall(__NR_membarrier, command, 0, 0);
+}
+
+// Decided before the first mapping is published, so every reader sees the final choice.
+void ChooseFenceModeLocked() {
+    if (g_fence_mode != FenceMode::kUnknown) return;
+    const long supported = Membarrier(MEMBARRIER_CMD_QUERY);
+    if (supported > 0 && (supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+        Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0) {
+        g_fence_mode = FenceMode::kMembarrier;
+    } else {
+        g_fence_mode = FenceMode::kFullFence;
+        g_readers_fence.store(true, std::memory_order_relaxed);
+    }
+}
+
+struct SlotRelease {
+    HazardSlot *slot = nullptr;
+    ~SlotRelease() {
+        if (slot == nullptr) return;
+        slot->protected_mapping.store(nullptr, std::memory_order_relaxed);
+        slot->in_use.store(false, std::memory_order_release);
+        t_slot = nullptr;
+    }
+};
+
+HazardSlot *ClaimSlot() {
+    HazardSlot *slot = g_slots.load(std::memory_order_acquire);
+    for (; slot != nullptr; slot = slot->next) {
+        bool free = false;
+        if (!slot->in_use.load(std::memory_order_relaxed) &&
+            slot->in_use.compare_exchange_strong(free, true, std::memory_order_acquire))
+            break;
+    }
+    if (slot == nullptr) {
+        slot = new HazardSlot;
+        slot->in_use.store(true, std::memory_order_relaxed);
+        slot->next = g_slots.load(std::memory_order_relaxed);
+        while (!g_slots.compare_exchange_weak(slot->next, slot, std::memory_order_release)) {
+        }
+    }
+    static thread_local SlotRelease release;
+    release.slot = slot;
+    t_slot = slot;
+    return slot;
+}
+
+HazardSlot *ThisThreadsSlot() {
+    HazardSlot *slot = t_slot;
+    return slot != nullptr ? slot : ClaimSlot();
+}
+
+bool IsProtected(const Mapping *mapping) {
+    for (HazardSlot *s = g_slots.load(std::memory_order_acquire); s != nullptr; s = s->next) {
+        if (s->protected_mapping.load(std::memory_order_acquire) == mapping) return true;
+    }
+    return false;
+}
+
+void Unmap(Mapping *mapping) {
+    UnmapSegment(mapping->segment);
+    delete mapping;
+}
+
+}  // namespace
+
+std::mutex &TableMutex() {
+    return g_mutex;
+}
+
+Mapping *CachedLocked(HGLOBAL handle) {
+    return g_table[handle].load(std::memory_order_relaxed);
+}
+
+void InstallLocked(Mapping *mapping) {
+    ChooseFenceModeLocked();
+    if (Mapping *old = CachedLocked(mapping->handle)) RetireLocked(old);
+    g_table[mapping->handle].store(mapping, std::memory_order_release);
+}
+
+Mapping *AcquireLocked(HGLOBAL handle) {
+    if (handle == 0) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (Mapping *cached = CachedLocked(handle)) {
+        if (cached->live()) return cached;
+        RetireLocked(cached);
+    }
+    const MappedSegment segment = OpenSegment(SegmentName(handle));
+    if (segment.error != 0) {
+        errno = segment.error;
+        return nullptr;
+    }
+    if (segment.header->live.load(std::memory_order_acquire) != 1) {
+        UnmapSegment(segment);
+        errno = ENOENT;
+        return nullptr;
+    }
+    auto *mapping = new Mapping{handle, segment, segment.header->data_bytes, false};
+    InstallLocked(mapping);
+    return mapping;
+}
+
+void RetireLocked(Mapping *mapping) {
+    if (CachedLocked(mapping->handle) == mapping)
+        g_table[mapping->handle].store(nullptr, std::memory_order_release);
+    mapping->next_retired = g_retired;
+    g_retired = mapping;
+    UnmapUnusedLocked();
+}
+
+void UnmapUnusedLocked() {
+    if (g_retired == nullptr) return;
+    if (g_fence_mode == FenceMode::kMembarrier) {
+        if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0) return;  // keep them for now
+    } else {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    Mapping **link = &g_retired;
+    while (Mapping *m = *link) {
+        if (m->pins == 0 && !IsProtected(m)) {
+            *link = m->next_retired;
+            Unmap(m);
+        } else {
+            link = &m->next_retired;
+        }
+    }
+}
+
+Mapping *RetiredWriterLocked(HGLOBAL handle) {
+    for (Mapping *m = g_retired; m != nullptr; m = m->next_retired) {
+        if (m->handle == handle && m->writer_fd >= 0) return m;
+    }
+    return nullptr;
+}
+
+std::size_t MappingsKept() {
+    std::lock_guard lock(g_mutex);
+    std::size_t kept = 0;
+    for (const auto &entry : g_table) kept += entry.load(std::memory_order_relaxed) != nullptr;
+    for (Mapping *m = g_retired; m != nullptr; m = m->next_retired) ++kept;
+    return kept;
+}
+
+ReadGuard::ReadGuard(HGLOBAL handle) : slot_(ThisThreadsSlot()), mapping_(nullptr) {
+    const Mapping *m = g_table[handle].load(std::memory_order_acquire);
+    while (m != nullptr) {
+        slot_->protected_mapping.store(m, std::memory_order_relaxed);
+        if (g_readers_fence.load(std::memory_order_relaxed)) {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+        } else {
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        }
+        const Mapping *again = g_table[handle].load(std::memory_order_acquire);
+        if (again == m) break;
+        m = again;
+    }
+    mapping_ = m;
+}
+
+ReadGuard::~ReadGuard() {
+    slot_->protected_mapping.store(nullptr, std::memory_order_release);
+}
+
+}  // namespace dz::globalmem

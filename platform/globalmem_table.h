@@ -1,0 +1,82 @@
+// This process's mappings of blocks, one per handle, and the rule for when one may be unmapped.
+// Internal to the global memory layer.
+//
+// Readers find a mapping without a lock and protect it for the length of one read with a
+// hazard slot of their thread. Everything else happens under TableMutex(): opening, retiring
+// (taking a mapping out of the table) and unmapping, which waits until no slot protects the
+// mapping and no writer has it pinned.
+#ifndef DOZIDADAD_PLATFORM_GLOBALMEM_TABLE_H
+#define DOZIDADAD_PLATFORM_GLOBALMEM_TABLE_H
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "globalmem.h"
+#include "globalmem_segment.h"
+
+namespace dz::globalmem {
+
+struct Mapping {
+    HGLOBAL handle;
+    MappedSegment segment;
+    std::uint32_t data_bytes;  // checked against the file when it was mapped
+    bool owned;                // allocated by this process: only then may it free the block
+    // Under TableMutex():
+    int pins = 0;        // open GlobalLocks; a pinned mapping is never unmapped
+    int writer_fd = -1;  // the segment, flock'ed, while this process writes it
+    Mapping *next_retired = nullptr;
+    // Only the writer touches it, between GlobalLock and GlobalUnlock.
+    std::uint64_t writing_generation = 0;
+
+    SegmentHeader &header() const { return *segment.header; }
+    bool live() const { return header().live.load(std::memory_order_acquire) == 1; }
+    std::uint8_t *copy(std::uint64_t generation) const {
+        return reinterpret_cast<std::uint8_t *>(segment.header) + kHeaderBytes +
+               (generation & 1) * CopyStride(data_bytes);
+    }
+};
+
+std::mutex &TableMutex();
+
+// The live mapping of `handle`, mapping the block on first use and again after the cached one
+// died; nullptr with errno when the number names no live block. Under TableMutex().
+Mapping *AcquireLocked(HGLOBAL handle);
+
+// The cached mapping, live or not, or nullptr. Under TableMutex().
+Mapping *CachedLocked(HGLOBAL handle);
+
+// Puts a mapping for a block just created into the table. Under TableMutex().
+void InstallLocked(Mapping *mapping);
+
+// Takes the mapping out of the table (if it is there) and unmaps it as soon as nobody uses it.
+// Under TableMutex().
+void RetireLocked(Mapping *mapping);
+
+// Unmaps the retired mappings that nothing protects or pins any more. Under TableMutex().
+void UnmapUnusedLocked();
+
+// The retired mapping of `handle` that this process is writing, or nullptr. Under TableMutex().
+Mapping *RetiredWriterLocked(HGLOBAL handle);
+
+// How many mappings this process keeps, in the table and retired; for tests.
+std::size_t MappingsKept();
+
+// A reader's protection of one mapping for the length of one read.
+class ReadGuard {
+  public:
+    explicit ReadGuard(HGLOBAL handle);
+    ~ReadGuard();
+    ReadGuard(const ReadGuard &) = delete;
+    ReadGuard &operator=(const ReadGuard &) = delete;
+    // The protected mapping, or nullptr when none is cached.
+    const Mapping *mapping() const { return mapping_; }
+
+  private:
+    struct HazardSlot *slot_;
+    const Mapping *mapping_;
+};
+
+}  // namespace dz::globalmem
+
+#endif  // DOZIDADAD_PLATFORM_GLOBALMEM_TABLE_H
