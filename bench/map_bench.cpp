@@ -2,10 +2,15 @@
 // same points, and throughput with several threads on one block.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "globalmem.h"
 #include "plugin.h"
 #include "reference_maps.h"
 
@@ -63,6 +68,39 @@ void ColourThroughPlugin(benchmark::State &state, const char *module) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// What an editor does to the block while the host renders: one whole-block write every 10 ms,
+// here through this program's own copy of the block layer, as another program would.
+class EditorLikeWriter {
+  public:
+    explicit EditorLikeWriter(std::uint16_t handle)
+        : thread_([this, handle] {
+              float values[6];
+              for (int round = 0; !stop_.load(); ++round) {
+                  for (float &v : values) v = static_cast<float>(round % 256) / 255.0f;
+                  if (void *block = GlobalLock(handle)) {
+                      std::memcpy(block, values, sizeof values);
+                      GlobalUnlock(handle);
+                      writes_.fetch_add(1);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          }) {}
+    ~EditorLikeWriter() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> writes_{0};
+    std::thread thread_;
+};
+
+void ColourWhileAnEditorWrites(benchmark::State &state) {
+    static EditorLikeWriter writer(Block("CHEQUER"));
+    ColourThroughPlugin(state, "CHEQUER");
+}
+
 void ColourReference(benchmark::State &state, int (*map)(float, float, float)) {
     const auto &points = Points();
     std::size_t i = 0;
@@ -104,12 +142,7 @@ BENCHMARK_CAPTURE(ColourThroughPlugin, CHEQUER, "CHEQUER");
 BENCHMARK_CAPTURE(ColourReference, CHEQUER, reference::Chequer);
 BENCHMARK(DirectionThroughPlugin);
 BENCHMARK(DirectionReference);
-BENCHMARK_CAPTURE(ColourThroughPlugin, CHEQUER_threads, "CHEQUER")
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8)
-    ->UseRealTime();
+BENCHMARK(ColourWhileAnEditorWrites)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the map benchmark and prints ns per call beside the plain evaluation, their ratio, and
-# the calls per second with 1, 2, 4 and 8 threads on one block.
+# the calls per second with 1, 2, 4 and 8 threads on one block while an editor-like writer
+# rewrites it every 10 ms.
 # Usage: bench/run_map_bench.sh [build dir]   (a Release build)
 set -euo pipefail
 build=${1:-build}
@@ -23,8 +24,9 @@ for plugin, plain, label in [
 print()
 one = None
 for threads in (1, 2, 4, 8):
-    b = runs[f"ColourThroughPlugin/CHEQUER_threads/real_time/threads:{threads}_median"]
+    b = runs[f"ColourWhileAnEditorWrites/real_time/threads:{threads}_median"]
     rate = b["items_per_second"]
     one = one or rate
-    print(f"CHEQUER, {threads} thread(s) on one block: {rate / 1e6:7.1f} M calls/s ({rate / one:.2f}x)")
+    print(f"CHEQUER, {threads} thread(s) on one block, an editor writing every 10 ms: "
+          f"{rate / 1e6:7.1f} M calls/s ({rate / one:.2f}x)")
 PY

@@ -1,20 +1,38 @@
 #include "block_components.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "component_conversion.h"
 
 namespace dz::editors {
+namespace {
+
+// What a failed call of the block layer means for the editor, from the errno it set.
+BlockStatus StatusOfFailure(int error, BlockStatus otherwise) {
+    switch (error) {
+        case EBUSY:
+        case EBADMSG:
+            return BlockStatus::kBusyOrDamaged;
+        case EPROTONOSUPPORT:
+            return BlockStatus::kOtherVersion;
+        default:
+            return otherwise;
+    }
+}
+
+}  // namespace
 
 LoadResult LoadComponents(HGLOBAL handle, std::span<std::uint8_t> components) {
     const std::uint64_t serial = GlobalSerial(handle);
-    if (serial == 0) return {BlockStatus::kNoBlock, 0};
+    if (serial == 0) return {StatusOfFailure(errno, BlockStatus::kNoBlock), 0};
     const auto bytes = static_cast<std::uint32_t>(components.size() * sizeof(float));
     if (GlobalSize(handle) < bytes) return {BlockStatus::kTooSmall, serial};
     std::vector<float> values(components.size());
-    if (!GlobalRead(handle, 0, values.data(), bytes) || GlobalSerial(handle) != serial)
-        return {BlockStatus::kNoBlock, 0};
+    if (!GlobalRead(handle, 0, values.data(), bytes))
+        return {StatusOfFailure(errno, BlockStatus::kNoBlock), 0};
+    if (GlobalSerial(handle) != serial) return {BlockStatus::kNoBlock, 0};
     for (std::size_t k = 0; k < components.size(); ++k)
         components[k] = ComponentFromValue(values[k]);
     return {BlockStatus::kDone, serial};
@@ -26,7 +44,7 @@ BlockStatus StoreComponents(HGLOBAL handle, std::uint64_t serial,
     for (std::size_t k = 0; k < components.size(); ++k)
         values[k] = ValueFromComponent(components[k]);
     void *block = GlobalLock(handle);
-    if (block == nullptr) return BlockStatus::kReplaced;
+    if (block == nullptr) return StatusOfFailure(errno, BlockStatus::kReplaced);
     // The serial is taken from the block just locked: another block under the same number,
     // made after ours was freed, is never written.
     if (GlobalSerial(handle) != serial) {
@@ -45,6 +63,10 @@ std::string DescribeBlockStatus(BlockStatus status, HGLOBAL handle, std::size_t 
             return block + " is fine";
         case BlockStatus::kNoBlock:
             return "there is no " + block + " that this user may open";
+        case BlockStatus::kBusyOrDamaged:
+            return block + " is busy or damaged";
+        case BlockStatus::kOtherVersion:
+            return block + " was made by another version of the Dozidadad maps";
         case BlockStatus::kTooSmall:
             return block + " is too small: this editor edits " + std::to_string(values) + " values";
         case BlockStatus::kReplaced:

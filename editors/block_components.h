@@ -12,9 +12,11 @@ namespace dz::editors {
 
 enum class BlockStatus {
     kDone,
-    kNoBlock,   // the number names no block this user may open (or none at all)
-    kTooSmall,  // fewer values than the editor has components
-    kReplaced,  // the block read at set-up is gone; the number may name another one now
+    kNoBlock,        // the number names no block this user may open (or none at all)
+    kBusyOrDamaged,  // a block, but other writers keep it busy or its segment is damaged
+    kOtherVersion,   // a block made by another version of the block layer
+    kTooSmall,       // fewer values than the editor has components
+    kReplaced,       // the block read at set-up is gone; the number may name another one now
 };
 
 struct LoadResult {

@@ -137,26 +137,37 @@ void PrintValues(const std::vector<float> &values) {
     std::printf("\n");
 }
 
+// Why the block layer refused `handle`, from the errno it set.
+HostError BlockProblem(std::uint16_t handle, int error) {
+    const std::string block = "block " + std::to_string(handle);
+    switch (error) {
+        case EBUSY:
+        case EBADMSG:
+            return HostError(block + " is busy or damaged");
+        case EPROTONOSUPPORT:
+            return HostError(block + " was made by another version of the Dozidadad maps");
+        default:
+            return HostError("no block " + std::to_string(handle) + " that this user can open");
+    }
+}
+
 std::vector<float> ReadBlock(std::uint16_t handle) {
     const std::uint32_t bytes = GlobalSize(handle);
-    if (bytes == 0)
-        throw HostError("no block " + std::to_string(handle) + " that this user can open");
+    if (bytes == 0) throw BlockProblem(handle, errno);
     std::vector<float> values(bytes / 4);
     if (!GlobalRead(handle, 0, values.data(), static_cast<std::uint32_t>(values.size() * 4)))
-        throw HostError("block " + std::to_string(handle) + " could not be read");
+        throw BlockProblem(handle, errno);
     return values;
 }
 
 void WriteBlock(std::uint16_t handle, const std::vector<float> &values) {
     const std::uint32_t bytes = GlobalSize(handle);
-    if (bytes == 0)
-        throw HostError("no block " + std::to_string(handle) + " that this user can open");
+    if (bytes == 0) throw BlockProblem(handle, errno);
     if (values.size() > bytes / 4)
         throw HostError("block " + std::to_string(handle) + " holds only " +
                         std::to_string(bytes / 4) + " values");
     void *block = GlobalLock(handle);
-    if (block == nullptr)
-        throw HostError("block " + std::to_string(handle) + " could not be locked");
+    if (block == nullptr) throw BlockProblem(handle, errno);
     std::memcpy(block, values.data(), values.size() * 4);
     GlobalUnlock(handle);
 }

@@ -32,15 +32,33 @@ using Block = testing_support::PluginBlock;
 TEST(EditorProcess, RefusesWhatItCannotEditWithOneLineAndANonZeroExit) {
     const Block chequer("CHEQUER");
     const auto before = chequer.Words();
-    // A segment under a block's name that is readable by others: not a block to trust.
-    const HGLOBAL loose = GlobalAlloc(GMEM_MOVEABLE, 4);
-    ASSERT_EQ(GlobalFree(loose), 0);
-    const std::string loose_name = dz::globalmem::SegmentName(loose);
-    const int fd = shm_open(loose_name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(fd, 0);
-    fchmod(fd, 0644);
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(dz::globalmem::SegmentBytes(36))), 0);
-    close(fd);
+    // Segments under free numbers: one readable by others (not a block to trust), one whose
+    // length is not what its header says, one made by another version of the block layer.
+    struct Segment {
+        mode_t mode;
+        std::uint32_t version;
+        std::size_t bytes;
+    };
+    std::vector<std::string> planted;
+    const auto plant = [&](const Segment &s) {
+        const HGLOBAL loose = GlobalAlloc(GMEM_MOVEABLE, 4);
+        EXPECT_EQ(GlobalFree(loose), 0);
+        const std::string name = dz::globalmem::SegmentName(loose);
+        const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        EXPECT_GE(fd, 0);
+        fchmod(fd, s.mode);
+        EXPECT_EQ(ftruncate(fd, static_cast<off_t>(s.bytes)), 0);
+        const std::uint32_t tag[3] = {dz::globalmem::kSegmentMarker, s.version, 36};
+        EXPECT_EQ(pwrite(fd, tag, sizeof tag, 0), static_cast<ssize_t>(sizeof tag));
+        close(fd);
+        planted.push_back(name);
+        return std::to_string(loose);
+    };
+    const std::string loose =
+        plant({0644, dz::globalmem::kSegmentVersion, dz::globalmem::SegmentBytes(36)});
+    const std::string damaged =
+        plant({0600, dz::globalmem::kSegmentVersion, dz::globalmem::SegmentBytes(24)});
+    const std::string older = plant({0600, 1, dz::globalmem::kHeaderBytes + 36});
 
     struct Case {
         std::string program, argument, says;
@@ -50,7 +68,9 @@ TEST(EditorProcess, RefusesWhatItCannotEditWithOneLineAndANonZeroExit) {
         {kDuopick, "-7", "outside 0 .. 65535"},
         {kTripick, "0", "no parameter block 0"},
         {kDuopick, "$", "no parameter block 0"},
-        {kTripick, std::to_string(loose), "no parameter block " + std::to_string(loose)},
+        {kTripick, loose, "no parameter block " + loose},
+        {kDuopick, damaged, "parameter block " + damaged + " is busy or damaged"},
+        {kTripick, older, "made by another version"},
         {kTripick, chequer.number(), "is too small"},
     };
     for (const Case &c : cases) {
@@ -60,7 +80,7 @@ TEST(EditorProcess, RefusesWhatItCannotEditWithOneLineAndANonZeroExit) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    shm_unlink(loose_name.c_str());
+    for (const std::string &name : planted) shm_unlink(name.c_str());
     EXPECT_EQ(chequer.Words(), before);
 }
 

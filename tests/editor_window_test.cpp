@@ -338,6 +338,23 @@ TEST_F(EditorWindow, OkRefusesWhenTheBlockIsGoneOrReplaced) {
     EXPECT_EQ(GlobalFree(newer), 0);
 }
 
+// Another process holds the block for writing past the editor's patience: Ok says the block is
+// busy, not that there is none, and nothing is written.
+TEST_F(EditorWindow, OkSaysBusyWhileAnotherWriterHoldsTheBlock) {
+    const Block block("CHEQUER", {1, 1, 1, 0, 0, 0});
+    const auto before = block.Words();
+    Open(duopick, block.number());
+    testing_support::ChildProcess writer({DZ_TEST_BIN_DIR "/block_writer", "lock", block.number()});
+    ASSERT_EQ(writer.ReadLine(), "locked");
+    QTest::mouseClick(dz::win::QtPushButton(window_->ok_button()), Qt::LeftButton);
+    EXPECT_TRUE(window_->destroyed());
+    EXPECT_NE(window_->failure().find("is busy or damaged"), std::string::npos)
+        << window_->failure();
+    writer.CloseInput();
+    EXPECT_EQ(writer.Wait(), 0);
+    EXPECT_EQ(block.Words(), before);
+}
+
 TEST_F(EditorWindow, SetUpRefusesWhatItCannotEdit) {
     const Block small("CHEQUER", {1, 1, 1, 0, 0, 0});
     const auto before = small.Words();
