@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config binutils
+    cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils util-linux
     libgtest-dev libbenchmark-dev libpng-dev
     qt6-base-dev fonts-dejavu-core
     xvfb xauth xdotool x11-apps imagemagick libx11-dev libsm-dev libice-dev

@@ -20,6 +20,15 @@
 #include "globalmem.h"
 #include "globalmem_handles.h"
 
+// Under LeakSanitizer, which stops with a fatal error where /proc is hidden (as one test
+// hides it on purpose) and cannot read its options from the environment there either.
+extern "C" __attribute__((visibility("default"))) const char *__asan_default_options() {
+    return access("/proc/self", F_OK) == 0 ? "" : "detect_leaks=0";
+}
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_options() {
+    return __asan_default_options();
+}
+
 namespace {
 
 HGLOBAL Allocate() {
