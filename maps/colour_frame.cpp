@@ -3,9 +3,7 @@
 #include "globalmem.h"
 #include "map_library.h"
 
-#pragma GCC visibility push(default)
 #include "mapplugin.h"
-#pragma GCC visibility pop
 
 extern "C" void GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *red, float *green,
                             float *blue) {

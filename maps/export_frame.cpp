@@ -4,9 +4,7 @@
 #include "globalmem.h"
 #include "map_library.h"
 
-#pragma GCC visibility push(default)
 #include "mapplugin.h"
-#pragma GCC visibility pop
 
 using dz::maps::kLibrary;
 

@@ -4,9 +4,7 @@
 #include "extended_math.h"
 #include "map_library.h"
 
-#pragma GCC visibility push(default)
 #include "mapplugin.h"
-#pragma GCC visibility pop
 
 namespace dz::maps {
 namespace {

@@ -1,0 +1,26 @@
+// The public header compiles as C++ of every standard the build tries, with every warning on,
+// and each export has exactly its function type and fits its pointer type.
+#include <type_traits>
+
+#include "mapplugin.h"
+
+#define DZ_CHECK_EXPORT(name)                                                    \
+    static_assert(std::is_same<decltype(name), name##_t>::value, #name " type"); \
+    static_assert(std::is_same<decltype(&name), name##_fn>::value, #name " pointer")
+
+DZ_CHECK_EXPORT(LIBVERSION);
+DZ_CHECK_EXPORT(INITPARAMETER);
+DZ_CHECK_EXPORT(GETMAPCOLOR);
+DZ_CHECK_EXPORT(GETMAPDIRECTION);
+DZ_CHECK_EXPORT(SETSIZE);
+DZ_CHECK_EXPORT(GETSIZE);
+DZ_CHECK_EXPORT(DONELIBRARY);
+DZ_CHECK_EXPORT(GETDIALOGNAME);
+DZ_CHECK_EXPORT(WEP);
+
+int main() {
+    // The types a host spells out by hand agree with the header's.
+    const GETMAPCOLOR_fn colour = nullptr;
+    void (*by_hand)(uint16_t, float, float, float, float *, float *, float *) = colour;
+    return by_hand == nullptr ? 0 : 1;
+}
