@@ -7,7 +7,7 @@ set -euo pipefail
 build=${1:-build}
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
-"$build/bin/map_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+"$build/bin/map_bench" --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$json"
 python3 - "$json" <<'PY'
 import json, sys

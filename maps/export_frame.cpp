@@ -3,7 +3,6 @@
 
 #include "globalmem.h"
 #include "map_library.h"
-
 #include "mapplugin.h"
 
 using dz::maps::kLibrary;

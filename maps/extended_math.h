@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-
 #include <type_traits>
 
 #if !defined(__x86_64__)
@@ -33,7 +32,9 @@ constexpr std::uint16_t ExtendedNearest(std::uint16_t control) {
 // computing (and converting) the result before the control word changes back.
 template <class Result>
 inline void LoadControlWordAfter(Result &result, const std::uint16_t &control) {
-    if constexpr (std::is_floating_point_v<Result>) {
+    if constexpr (std::is_same_v<Result, long double>) {
+        asm volatile("fldcw %1" : "+m"(result) : "m"(control) : "memory");
+    } else if constexpr (std::is_floating_point_v<Result>) {
         asm volatile("fldcw %1" : "+x"(result) : "m"(control) : "memory");
     } else {
         asm volatile("fldcw %1" : "+r"(result) : "m"(control) : "memory");
@@ -57,36 +58,30 @@ inline auto InExtendedNearest(Evaluate evaluate, float x, float y, float z) {
     return result;
 }
 
+// The same for one long double input, which passes through the fldcw in memory.
+template <class Evaluate>
+inline auto InExtendedNearest(Evaluate evaluate, long double q) {
+    std::uint16_t saved;
+    asm volatile("fnstcw %0" : "=m"(saved));
+    const std::uint16_t wanted = ExtendedNearest(saved);
+    if (wanted == saved) return evaluate(q);
+    asm volatile("fldcw %1" : "+m"(q) : "m"(wanted) : "memory");
+    auto result = evaluate(q);
+    LoadControlWordAfter(result, saved);
+    return result;
+}
+
 // Nearest integer, an exact half to the even neighbour (2.5 → 2, −2.5 → −2). Only for values
 // far inside the int32 range, inside InExtendedNearest.
 inline std::int32_t RoundHalfEven(long double v) {
     return static_cast<std::int32_t>(std::lrint(v));
 }
 
-// The latitude as a fraction of a half turn, atan(y / ρ) / π, in −1/2 .. 1/2.
-inline long double LatitudeTurns(float y, float rho) {
-    return std::atan(static_cast<long double>(y) / rho) / kPi;
-}
-
-// The direction round the y axis as a fraction of a half turn, atan(z / x) / π.
-inline long double LongitudeTurns(float x, float z) {
-    return std::atan(static_cast<long double>(z) / x) / kPi;
-}
-
-// Distance from the y axis of a point a colour map can classify, stored as single after the
-// distance from the origin was; a negative value for a point the colour maps leave grey: the
-// origin, the y axis, and points that are not finite or lie farther than a float reaches.
-inline float ColourMapAxisDistance(float x, float y, float z) {
-    const long double xx = static_cast<long double>(x) * x;
-    const long double yy = static_cast<long double>(y) * y;
-    const long double zz = static_cast<long double>(z) * z;
-    const long double r_wide = std::sqrt((xx + yy) + zz);
-    if (!(r_wide < kFloatOverflow)) return -1.0f;
-    const float r = static_cast<float>(r_wide);
-    if (r < kOriginThreshold) return -1.0f;
-    const float rho = static_cast<float>(std::sqrt(xx + zz));
-    if (rho < kAxisThreshold) return -1.0f;
-    return rho;
+// The index a map takes from a quotient: round(atan(q) / π × scale), rounded to nearest with
+// ties to even, in extended precision. The one definition of it: the plain evaluation and the
+// fast path's tables both use this.
+inline std::int32_t AngleIndex(long double q, float scale) {
+    return RoundHalfEven(std::atan(q) / kPi * scale);
 }
 
 // Points this close to the plane x = 0 take a fixed longitude instead of atan(z / x).

@@ -17,11 +17,12 @@ struct LibraryTraits {
 
 extern const LibraryTraits kLibrary;
 
-inline constexpr int kGrey = -1;
+// What a colour map answers for a point: one of the block's colours, or grey.
+enum class ColourPick : std::int8_t { kColour1, kColour2, kColour3, kGrey };
 
-// Colour maps: the index of the block colour for the point (0 is the first colour), or kGrey.
-// Called inside InExtendedNearest.
-int PickColour(float x, float y, float z);
+// Colour maps: the pick for the point, exactly as the plain extended-precision evaluation
+// makes it, whatever floating-point environment the calling thread has set.
+ColourPick PickColour(float x, float y, float z);
 
 }  // namespace dz::maps
 

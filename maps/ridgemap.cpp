@@ -1,9 +1,12 @@
 // RIDGEMAP: a direction whose first component follows a sawtooth round the y axis, ten ridges
 // to a half turn. t = round(atan(z / x) / π × 200) + 200 in 100 .. 300, m = t mod 20, and the
 // direction is ((m − 10) / 120, 0, 1).
-#include "extended_math.h"
-#include "map_library.h"
+#include <array>
 
+#include "angle_index.h"
+#include "extended_math.h"
+#include "fast_path.h"
+#include "map_library.h"
 #include "mapplugin.h"
 
 namespace dz::maps {
@@ -19,18 +22,44 @@ constexpr int kRidgePeriod = 20;
 constexpr int kRidgeCentre = 10;
 constexpr float kSlopeDivisor = 120.0f;
 
-std::int16_t LongitudeIndex(float x, float z) {
-    if (!(std::fabs(static_cast<long double>(x)) > kPlaneThreshold)) return kLongitudeDegenerate;
-    const long double scaled = LongitudeTurns(x, z) * kLongitudeScale;
-    if (std::isnan(scaled)) return kLongitudeDegenerate;
-    // The angle lies within ±π/2, so t fits easily in 16 bits.
-    return static_cast<std::int16_t>(RoundHalfEven(scaled) + kLongitudeOffset);
+// Built when the library is loaded, from this machine's atanl (about 0.5 ms).
+const AngleIndexTable kLongitude(kLongitudeScale, AngleIndexTable::Measure::kQuotient);
+
+// (m − 10) / 120 rounded once, from extended precision to float; the compiler evaluates it
+// exactly as the machine would under round-to-nearest.
+constexpr float SlopeOf(int m) {
+    return static_cast<float>(static_cast<long double>(m - kRidgeCentre) / kSlopeDivisor);
+}
+constexpr std::array<float, kRidgePeriod> kSlopes = [] {
+    std::array<float, kRidgePeriod> slopes{};
+    for (int m = 0; m < kRidgePeriod; ++m) slopes[m] = SlopeOf(m);
+    return slopes;
+}();
+
+// The angle lies within ±π/2, so t fits easily in 16 bits.
+float SlopeOfIndex(int t) {
+    return kSlopes[static_cast<std::size_t>(static_cast<std::int16_t>(t) % kRidgePeriod)];
 }
 
-// The first component: (m − 10) / 120 for m = t mod 20, rounded once, to float. y is not used.
-float Slope(float x, float, float z) {
-    const std::int16_t m = static_cast<std::int16_t>(LongitudeIndex(x, z) % kRidgePeriod);
-    return static_cast<float>(static_cast<long double>(m - kRidgeCentre) / kSlopeDivisor);
+// The map as it is defined, one extended-precision step after another. Inside
+// InExtendedNearest. y is not used.
+float PlainSlope(float x, float, float z) {
+    if (!(std::fabs(static_cast<long double>(x)) > kPlaneThreshold))
+        return SlopeOfIndex(kLongitudeDegenerate);
+    const long double scaled = std::atan(static_cast<long double>(z) / x) / kPi * kLongitudeScale;
+    if (std::isnan(scaled)) return SlopeOfIndex(kLongitudeDegenerate);
+    return SlopeOfIndex(RoundHalfEven(scaled) + kLongitudeOffset);
+}
+
+// The same in double precision with the step table, for finite input, or nothing where the
+// table cannot vouch for the index.
+std::optional<float> FastSlope(float x, float z) {
+    if (!std::isfinite(x) || !std::isfinite(z) || fast::AnySubnormal(x, z, 0)) return std::nullopt;
+    if (!(std::fabs(x) >= fast::kOriginFloat)) return SlopeOfIndex(kLongitudeDegenerate);
+    const double q = static_cast<double>(z) / x;
+    const std::optional<int> index = kLongitude.Index(std::fabs(q), std::signbit(q));
+    if (!index) return std::nullopt;
+    return SlopeOfIndex(*index + kLongitudeOffset);
 }
 
 }  // namespace
@@ -42,7 +71,8 @@ const LibraryTraits kLibrary = {"BML1", "", 0, nullptr};
 extern "C" void GETMAPDIRECTION(float x, float y, float z, float *first, float *second,
                                 float *third) {
     using namespace dz::maps;
-    *first = InExtendedNearest(Slope, x, y, z);
+    const std::optional<float> fast = FastSlope(x, z);
+    *first = fast ? *fast : InExtendedNearest(PlainSlope, x, y, z);
     *second = 0.0f;
     *third = 1.0f;
 }

@@ -3,6 +3,8 @@
 // Latitude index t1 = round(atan(y / ρ) / π × 100) + 50 in 0 .. 100, longitude index
 // t2 = round(atan(z / x) / π × 200) + 100 in 0 .. 200 (20 near the plane x = 0); the band
 // position (t1 + t2) mod 30 picks colour 1 for 0 .. 9, colour 2 for 10 .. 19, colour 3 above.
+#include "angle_index.h"
+#include "colour_point.h"
 #include "extended_math.h"
 #include "map_library.h"
 
@@ -25,23 +27,55 @@ constexpr int kLongitudeNearPlane = 20;
 constexpr int kBandPeriod = 30;
 constexpr int kBandWidth = 10;
 
+// Built when the library is loaded, from this machine's atanl: the latitude from y² / ρ², the
+// longitude from z / x.
+const AngleIndexTable kLatitude(kLatitudeScale, AngleIndexTable::Measure::kSquare);
+const AngleIndexTable kLongitude(kLongitudeScale, AngleIndexTable::Measure::kQuotient);
+
+// The angles lie within ±π/2, so both indices fit easily in 16 bits, and their sum is at most
+// 300.
+ColourPick BandColour(int t1, int t2) {
+    const int k = (static_cast<std::int16_t>(t1) + static_cast<std::int16_t>(t2)) % kBandPeriod;
+    return static_cast<ColourPick>(k / kBandWidth);
+}
+
+// The map as it is defined, one extended-precision step after another. Inside
+// InExtendedNearest.
+ColourPick PlainPick(float x, float y, float z) {
+    const ClassifiedPoint p = ClassifyExtended(x, y, z);
+    if (p.kind != PointClass::kOnMap) return ColourPick::kGrey;
+    const int t1 =
+        AngleIndex(static_cast<long double>(y) / p.rho, kLatitudeScale) + kLatitudeOffset;
+    const int t2 = NearPlaneX0(x) ? kLongitudeNearPlane
+                                  : AngleIndex(static_cast<long double>(z) / x, kLongitudeScale) +
+                                        kLongitudeOffset;
+    return BandColour(t1, t2);
+}
+
+// The same decisions in double precision with the step tables, or nothing where a guard cannot
+// vouch for one of them. This is where the fast path and the plain evaluation meet: PickColour.
+std::optional<ColourPick> FastPick(float x, float y, float z) {
+    // The longitude's quotient does not wait for the rest; near the plane its divisor is 1
+    // instead of x, so nothing ever divides by zero.
+    const bool near_plane = std::fabs(x) < fast::kAxisFloat;
+    const double along = static_cast<double>(z) / (near_plane ? 1.0 : static_cast<double>(x));
+    const std::optional<SquaredPoint> p = ClassifyFast(x, y, z);
+    if (!p) return std::nullopt;
+    if (p->kind != PointClass::kOnMap) return ColourPick::kGrey;
+    const std::optional<int> latitude = kLatitude.Index(p->yy / p->squares, std::signbit(y));
+    const std::optional<int> longitude = kLongitude.Index(std::fabs(along), std::signbit(along));
+    if (!latitude || (!near_plane && !longitude)) return std::nullopt;
+    return BandColour(*latitude + kLatitudeOffset,
+                      near_plane ? kLongitudeNearPlane : *longitude + kLongitudeOffset);
+}
+
 }  // namespace
 
 const LibraryTraits kLibrary = {"CML1", "TRIPICK.EXE", sizeof kDefaults, kDefaults};
 
-int PickColour(float x, float y, float z) {
-    const float rho = ColourMapAxisDistance(x, y, z);
-    if (rho < 0.0f) return kGrey;
-    // The angles lie within ±π/2, so both indices fit easily in 16 bits.
-    const std::int16_t t1 = static_cast<std::int16_t>(
-        RoundHalfEven(LatitudeTurns(y, rho) * kLatitudeScale) + kLatitudeOffset);
-    const std::int16_t t2 =
-        NearPlaneX0(x)
-            ? std::int16_t{kLongitudeNearPlane}
-            : static_cast<std::int16_t>(RoundHalfEven(LongitudeTurns(x, z) * kLongitudeScale) +
-                                        kLongitudeOffset);
-    const int k = (t1 + t2) % kBandPeriod;
-    return k / kBandWidth;
+ColourPick PickColour(float x, float y, float z) {
+    if (const std::optional<ColourPick> fast = FastPick(x, y, z)) return *fast;
+    return InExtendedNearest(PlainPick, x, y, z);
 }
 
 }  // namespace dz::maps

@@ -17,10 +17,10 @@
 namespace dz::globalmem {
 
 // A bounded wait: spin briefly, then yield, then sleep; false once `sleeps` sleeps of 100 µs
-// are spent.
+// are spent. `done` rounds may already have passed.
 class Backoff {
   public:
-    explicit Backoff(int sleeps) : sleeps_(sleeps) {}
+    explicit Backoff(int sleeps, int done = 0) : sleeps_(sleeps), round_(done) {}
     bool wait() {
         ++round_;
         if (round_ < 64) {
@@ -38,7 +38,7 @@ class Backoff {
 
   private:
     int sleeps_;
-    int round_ = 0;
+    int round_;
 };
 
 // The writer, holding the segment's flock: the unpublished copy, filled with the published
@@ -58,6 +58,10 @@ inline void Publish(const Mapping &m) {
     m.header().generation.store(m.writing_generation, std::memory_order_release);
 }
 
+// Between two tries of a read that met a write being published: false (EBUSY) once writers
+// have kept publishing through 1000 of them. Out of line: a read almost never gets here.
+bool WaitForNextCopy(int retries);
+
 // One whole published state of [offset, offset + bytes): the copy of the generation seen
 // before, kept only if the generation has not moved since. Retries only while writes are
 // being published during the copy, which takes nanoseconds; false (EBUSY) if that goes on.
@@ -65,7 +69,7 @@ inline bool ReadPublished(const Mapping &m, std::uint32_t offset, void *out, std
     const auto &generation = m.header().generation;
     auto *to = static_cast<std::uint8_t *>(out);
     const bool whole_words = ((offset | bytes) & 3) == 0;
-    Backoff backoff(1000);
+    int retries = 0;
     for (;;) {
         const std::uint64_t seen = generation.load(std::memory_order_acquire);
         const std::uint8_t *from = m.copy(seen) + offset;
@@ -82,11 +86,9 @@ inline bool ReadPublished(const Mapping &m, std::uint32_t offset, void *out, std
                 to[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
         }
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (generation.load(std::memory_order_relaxed) == seen) return true;
-        if (!backoff.wait()) {
-            errno = EBUSY;
-            return false;
-        }
+        if (generation.load(std::memory_order_relaxed) == seen) [[likely]]
+            return true;
+        if (!WaitForNextCopy(++retries)) return false;
     }
 }
 

@@ -63,6 +63,13 @@ int LockForWriting(const Mapping &m) {
 
 }  // namespace
 
+bool WaitForNextCopy(int retries) {
+    Backoff backoff(1000, retries - 1);
+    if (backoff.wait()) return true;
+    errno = EBUSY;
+    return false;
+}
+
 void SetNextHandle(HGLOBAL handle) {
     std::lock_guard lock(TableMutex());
     g_next_handle = handle;

@@ -16,27 +16,27 @@
 
 namespace dz::globalmem {
 
-struct alignas(64) HazardSlot {
-    std::atomic<const Mapping *> protected_mapping{nullptr};
-    std::atomic<bool> in_use{false};
-    HazardSlot *next = nullptr;
-};
+namespace detail {
+// Slot h holds this process's mapping of block h, published with release stores.
+std::atomic<Mapping *> g_table[65536] = {};
+std::atomic<bool> g_readers_fence{false};
+thread_local HazardSlot *t_slot = nullptr;
+}  // namespace detail
+
+using detail::g_readers_fence;
+using detail::g_table;
+using detail::t_slot;
 
 namespace {
 
-// Slot h holds this process's mapping of block h, published with release stores.
-std::array<std::atomic<Mapping *>, 65536> g_table{};
 std::mutex g_mutex;
 Mapping *g_retired = nullptr;
 
 // Slots are never freed; a thread that ends gives its slot back for the next one to take.
 std::atomic<HazardSlot *> g_slots{nullptr};
-thread_local HazardSlot *t_slot = nullptr;
 
 enum class FenceMode { kUnknown, kMembarrier, kFullFence };
 FenceMode g_fence_mode = FenceMode::kUnknown;  // under g_mutex
-std::atomic<bool> g_readers_fence{false};
-
 long Membarrier(int command) {
     return syscall(__NR_membarrier, command, 0, 0);
 }
@@ -64,7 +64,21 @@ struct SlotRelease {
     }
 };
 
-HazardSlot *ClaimSlot() {
+bool IsProtected(const Mapping *mapping) {
+    for (HazardSlot *s = g_slots.load(std::memory_order_acquire); s != nullptr; s = s->next) {
+        if (s->protected_mapping.load(std::memory_order_acquire) == mapping) return true;
+    }
+    return false;
+}
+
+void Unmap(Mapping *mapping) {
+    UnmapSegment(mapping->segment);
+    delete mapping;
+}
+
+}  // namespace
+
+HazardSlot *detail::ClaimSlot() {
     HazardSlot *slot = g_slots.load(std::memory_order_acquire);
     for (; slot != nullptr; slot = slot->next) {
         bool free = false;
@@ -84,25 +98,6 @@ HazardSlot *ClaimSlot() {
     t_slot = slot;
     return slot;
 }
-
-HazardSlot *ThisThreadsSlot() {
-    HazardSlot *slot = t_slot;
-    return slot != nullptr ? slot : ClaimSlot();
-}
-
-bool IsProtected(const Mapping *mapping) {
-    for (HazardSlot *s = g_slots.load(std::memory_order_acquire); s != nullptr; s = s->next) {
-        if (s->protected_mapping.load(std::memory_order_acquire) == mapping) return true;
-    }
-    return false;
-}
-
-void Unmap(Mapping *mapping) {
-    UnmapSegment(mapping->segment);
-    delete mapping;
-}
-
-}  // namespace
 
 std::mutex &TableMutex() {
     return g_mutex;
@@ -181,26 +176,6 @@ std::size_t MappingsKept() {
     for (const auto &entry : g_table) kept += entry.load(std::memory_order_relaxed) != nullptr;
     for (Mapping *m = g_retired; m != nullptr; m = m->next_retired) ++kept;
     return kept;
-}
-
-ReadGuard::ReadGuard(HGLOBAL handle) : slot_(ThisThreadsSlot()), mapping_(nullptr) {
-    const Mapping *m = g_table[handle].load(std::memory_order_acquire);
-    while (m != nullptr) {
-        slot_->protected_mapping.store(m, std::memory_order_relaxed);
-        if (g_readers_fence.load(std::memory_order_relaxed)) {
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-        } else {
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-        }
-        const Mapping *again = g_table[handle].load(std::memory_order_acquire);
-        if (again == m) break;
-        m = again;
-    }
-    mapping_ = m;
-}
-
-ReadGuard::~ReadGuard() {
-    slot_->protected_mapping.store(nullptr, std::memory_order_release);
 }
 
 }  // namespace dz::globalmem

@@ -62,18 +62,49 @@ Mapping *RetiredWriterLocked(HGLOBAL handle);
 // How many mappings this process keeps, in the table and retired; for tests.
 std::size_t MappingsKept();
 
-// A reader's protection of one mapping for the length of one read.
+// What a reader's protection is made of; see globalmem_table.cpp.
+struct alignas(64) HazardSlot {
+    std::atomic<const Mapping *> protected_mapping{nullptr};
+    std::atomic<bool> in_use{false};
+    HazardSlot *next = nullptr;
+};
+
+namespace detail {
+extern std::atomic<Mapping *> g_table[65536];
+extern std::atomic<bool> g_readers_fence;
+extern thread_local HazardSlot *t_slot;
+HazardSlot *ClaimSlot();
+}  // namespace detail
+
+// A reader's protection of one mapping for the length of one read: inline, since it is on
+// every GETMAPCOLOR.
 class ReadGuard {
   public:
-    explicit ReadGuard(HGLOBAL handle);
-    ~ReadGuard();
+    explicit ReadGuard(HGLOBAL handle) {
+        HazardSlot *slot = detail::t_slot;
+        slot_ = slot != nullptr ? slot : detail::ClaimSlot();
+        const Mapping *m = detail::g_table[handle].load(std::memory_order_acquire);
+        while (m != nullptr) {
+            slot_->protected_mapping.store(m, std::memory_order_relaxed);
+            if (detail::g_readers_fence.load(std::memory_order_relaxed)) {
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+            } else {
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            }
+            const Mapping *again = detail::g_table[handle].load(std::memory_order_acquire);
+            if (again == m) break;
+            m = again;
+        }
+        mapping_ = m;
+    }
+    ~ReadGuard() { slot_->protected_mapping.store(nullptr, std::memory_order_release); }
     ReadGuard(const ReadGuard &) = delete;
     ReadGuard &operator=(const ReadGuard &) = delete;
     // The protected mapping, or nullptr when none is cached.
     const Mapping *mapping() const { return mapping_; }
 
   private:
-    struct HazardSlot *slot_;
+    HazardSlot *slot_;
     const Mapping *mapping_;
 };
 

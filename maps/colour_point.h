@@ -1,0 +1,69 @@
+// What a colour map first decides about a point: whether it lies on the map at all, and if so
+// its distance ρ from the y axis, stored as a float.
+#ifndef DOZIDADAD_MAPS_COLOUR_POINT_H
+#define DOZIDADAD_MAPS_COLOUR_POINT_H
+
+#include <cstdint>
+#include <optional>
+
+#include "extended_math.h"
+#include "fast_path.h"
+
+namespace dz::maps {
+
+enum class PointClass : std::uint8_t {
+    kOnMap,
+    kOrigin,          // r < 1e-10
+    kAxis,            // ρ < 1e-5
+    kUnclassifiable,  // not finite, or r beyond the float range
+};
+
+struct ClassifiedPoint {
+    PointClass kind;
+    float rho;  // for kOnMap
+};
+
+// The plain classification: r = sqrt((x² + y²) + z²) and ρ = sqrt(x² + z²) in extended
+// precision, each stored as a float before it is compared. The squares of floats need 48 bits
+// and are exact in the 64-bit significand. Inside InExtendedNearest.
+inline ClassifiedPoint ClassifyExtended(float x, float y, float z) {
+    const long double xx = static_cast<long double>(x) * x;
+    const long double yy = static_cast<long double>(y) * y;
+    const long double zz = static_cast<long double>(z) * z;
+    const long double r_wide = std::sqrt((xx + yy) + zz);
+    if (!(r_wide < kFloatOverflow)) return {PointClass::kUnclassifiable, 0};
+    if (static_cast<float>(r_wide) < kOriginThreshold) return {PointClass::kOrigin, 0};
+    const float rho = static_cast<float>(std::sqrt(xx + zz));
+    if (rho < kAxisThreshold) return {PointClass::kAxis, 0};
+    return {PointClass::kOnMap, rho};
+}
+
+// A point as the fast path sees it: its class, and for a point on the map the squares it
+// decides the latitude from.
+struct SquaredPoint {
+    PointClass kind;
+    double yy;       // y², exact
+    double squares;  // x² + z², within 2^-52 of the sum
+};
+
+// The classification in double precision, where it is sure to agree with the plain one: the
+// squares of floats are exact in double too, and r and ρ are only compared with margins far
+// wider than any rounding (r against 3.2e-10 and 1e38, ρ against 0.9e-5 and 1.1e-5). Nothing
+// near the origin, near the axis threshold, beyond a float, for input that is not finite, or
+// for a subnormal coordinate.
+inline std::optional<SquaredPoint> ClassifyFast(float x, float y, float z) {
+    if (fast::AnySubnormal(x, y, z)) return std::nullopt;
+    const double xx = static_cast<double>(x) * x;
+    const double yy = static_cast<double>(y) * y;
+    const double zz = static_cast<double>(z) * z;
+    const double rr = (xx + yy) + zz;
+    if (!(rr >= 1e-19 && rr < 1e76)) return std::nullopt;
+    const double squares = xx + zz;
+    if (squares <= 0.81e-10) return SquaredPoint{PointClass::kAxis, yy, squares};
+    if (squares < 1.21e-10) return std::nullopt;
+    return SquaredPoint{PointClass::kOnMap, yy, squares};
+}
+
+}  // namespace dz::maps
+
+#endif  // DOZIDADAD_MAPS_COLOUR_POINT_H

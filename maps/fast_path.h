@@ -1,0 +1,37 @@
+// Double-precision (SSE) steps of the fast path, each with the guard that makes it give what the
+// extended-precision evaluation gives, or nothing. docs/fast-path.md gives the argument.
+//
+// None of them depends on the caller's MXCSR: products of floats are exact in double; every
+// other operation (sum, quotient) is off by less than one ulp in any rounding mode, and the
+// margins are far wider; nothing is rounded to float. Subnormal
+// inputs, which denormals-are-zero would read as 0, are left to the plain evaluation; with
+// normal inputs nothing here comes near the subnormal range, so flush-to-zero never acts. No
+// operation is invalid, divides by zero or overflows: only the inexact flag can rise.
+#ifndef DOZIDADAD_MAPS_FAST_PATH_H
+#define DOZIDADAD_MAPS_FAST_PATH_H
+
+#include <bit>
+#include <cstdint>
+
+namespace dz::maps::fast {
+
+// True if any of the floats is subnormal.
+inline bool AnySubnormal(float a, float b, float c) {
+    const auto subnormal = [](float v) {
+        const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(v) & 0x7fff'ffffu;
+        return magnitude - 1 < 0x007f'ffffu;  // 0 < magnitude < the smallest normal
+    };
+    return subnormal(a) | subnormal(b) | subnormal(c);
+}
+
+// The thresholds as float comparisons: for a float v >= 0, v < 1e-5 (exactly, in extended
+// precision) holds just when v < 1.00000007e-5f, the next float above 1e-5; likewise
+// v < 1e-10 just when v < 1.00000001e-10f, and v > 1e-10 just when v >= 1.00000001e-10f.
+inline constexpr float kAxisFloat = 0x1.4f8b5ap-17f;
+inline constexpr float kOriginFloat = 0x1.b7cdfep-34f;
+static_assert(kAxisFloat > 1e-5L && 0x1.4f8b58p-17f < 1e-5L);
+static_assert(kOriginFloat > 1e-10L && 0x1.b7cdfcp-34f < 1e-10L);
+
+}  // namespace dz::maps::fast
+
+#endif  // DOZIDADAD_MAPS_FAST_PATH_H
