@@ -72,7 +72,10 @@ struct alignas(64) HazardSlot {
 namespace detail {
 extern std::atomic<Mapping *> g_table[65536];
 extern std::atomic<bool> g_readers_fence;
-extern thread_local HazardSlot *t_slot;
+// Initial-exec: one instruction on every read, where a plug-in's default model would call
+// __tls_get_addr. It takes 8 bytes of the static TLS that glibc keeps spare for libraries
+// loaded later.
+extern thread_local HazardSlot *t_slot __attribute__((tls_model("initial-exec")));
 HazardSlot *ClaimSlot();
 }  // namespace detail
 

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "angle_index.h"
+#include "extended_math.h"
 #include "reference_maps.h"
 #include "support.h"
 
@@ -273,6 +275,86 @@ TEST(MapValues, AgreeWithPlainEvaluationAtRandomPoints) {
     ExpectAgreement(RandomPoints(100000));
 }
 
+// The fast path decides from step tables; these are built here from the same code on the same
+// machine as in the plug-ins, so the points below sit exactly where the plug-ins' steps are.
+using dz::maps::AngleIndexTable;
+
+TEST(StepTables, AreUsableAndEachStepIsWhereTheIndexChanges) {
+    for (const float scale : {10.0f, 100.0f, 200.0f}) {
+        for (const auto measure :
+             {AngleIndexTable::Measure::kQuotient, AngleIndexTable::Measure::kSquare}) {
+            SCOPED_TRACE(scale);
+            const AngleIndexTable table(scale, measure);
+            EXPECT_TRUE(table.usable());
+            for (const bool negative : {false, true}) {
+                const auto &steps = table.steps(negative);
+                ASSERT_EQ(steps.size(), static_cast<std::size_t>(scale / 2));
+                const long double sign = negative ? -1 : 1;
+                for (std::size_t k = 0; k < steps.size(); ++k) {
+                    const long double below = std::nextafter(steps[k], 0.0L);
+                    EXPECT_EQ(std::abs(dz::maps::AngleIndex(sign * steps[k], scale)), k + 1);
+                    EXPECT_LE(std::abs(dz::maps::AngleIndex(sign * below, scale)), k);
+                }
+            }
+        }
+    }
+}
+
+// Points on both sides of every step of every map, within 12 ulps in the quotient that decides
+// it, at several magnitudes and with both signs; for the latitude also with ρ from x and z.
+std::vector<Point> PointsAtEverySteps() {
+    std::vector<Point> points;
+    const auto around = [&](long double quotient, float unit, auto make) {
+        float v = static_cast<float>(quotient * unit);
+        for (int i = 0; i < 12; ++i) v = std::nextafter(v, -kInf);
+        for (int i = 0; i < 25; ++i, v = std::nextafter(v, kInf)) {
+            points.push_back(make(v, unit));
+            points.push_back(make(-v, unit));
+            points.push_back(make(v, -unit));
+        }
+    };
+    for (const float scale : {10.0f, 100.0f, 200.0f}) {
+        const AngleIndexTable table(scale, AngleIndexTable::Measure::kQuotient);
+        for (const bool negative : {false, true}) {
+            for (const long double step : table.steps(negative)) {
+                const long double q = negative ? -step : step;
+                for (const float unit : {1.0f, 3.7e-3f, 2.9e4f, 6.1e-9f, 4.4e30f}) {
+                    around(q, unit, [](float v, float u) { return Point{u, 0, v}; });  // z / x
+                    around(q, unit, [](float v, float u) { return Point{u, v, 0}; });  // y / ρ
+                    around(q, 5 * unit, [](float v, float u) {
+                        return Point{u * 0.6f, v, u * 0.8f};
+                    });
+                }
+            }
+        }
+    }
+    return points;
+}
+
+TEST(MapValues, AgreeWithPlainEvaluationOnBothSidesOfEveryStep) {
+    ExpectAgreement(PointsAtEverySteps());
+}
+
+// Millions of points as a renderer sends them and of any magnitude: on spheres and planes at
+// several scales, and with every coordinate's exponent random.
+TEST(MapValues, AgreeWithPlainEvaluationAtMillionsOfPoints) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-60, 60);
+    std::vector<Point> points;
+    for (int i = 0; i < 500'000; ++i) {
+        const float x = unit(random), y = unit(random), z = unit(random);
+        const float n = std::sqrt(x * x + y * y + z * z) + 1e-30f;
+        const float radius = std::ldexp(1.0f, exponent(random) / 4);
+        points.push_back({x / n * radius, y / n * radius, z / n * radius});  // sphere
+        points.push_back({x * radius, y * radius, 0.25f * radius});          // plane z = c
+        points.push_back({std::ldexp(x, exponent(random)), std::ldexp(y, exponent(random)),
+                          std::ldexp(z, exponent(random))});
+        points.push_back({x, y, z});
+    }
+    ExpectAgreement(points);
+}
+
 TEST(MapValues, MirrorImageThroughTheYAxisGetsTheSameResult) {
     const ColourMap swirl(kSwirl), chequer(kChequer);
     for (const Point &p : RandomPoints(20000)) {
@@ -362,6 +444,8 @@ void SetMxcsr(std::uint32_t csr) {
 // own setting unchanged afterwards.
 TEST(MapValues, ResultsDoNotDependOnTheCallersFloatingPointEnvironment) {
     std::vector<Point> points = BandEdgePoints();
+    const std::vector<Point> at_steps = PointsAtEverySteps();
+    for (std::size_t i = 0; i < at_steps.size(); i += 31) points.push_back(at_steps[i]);
     for (const float tiny : {1e-40f, -3e-39f, 1.4e-45f}) {  // denormals, for DAZ
         points.push_back({tiny, 1, tiny});
         points.push_back({1, tiny, tiny});
@@ -404,8 +488,8 @@ TEST(MapValues, ResultsDoNotDependOnTheCallersFloatingPointEnvironment) {
             SetX87ControlWord(x87);
             SetMxcsr(sse);
             ASSERT_TRUE(got == expected[i])
-                << "at point " << i << ": " << got.swirl << " " << got.chequer << " "
-                << std::hex << got.ridge[0] << " " << got.ridge[1] << " " << got.ridge[2];
+                << "at point " << i << ": " << got.swirl << " " << got.chequer << " " << std::hex
+                << got.ridge[0] << " " << got.ridge[1] << " " << got.ridge[2];
             ASSERT_EQ(x87_after, env.x87);
             ASSERT_EQ(sse_after, env.sse & ~0x3fu);
         }
