@@ -44,7 +44,7 @@ class AngleIndexTable {
         const double step = buckets_[static_cast<std::size_t>(negative * (last_bucket_ + 1) + key)];
         // Without branches: a random point is as likely on either side of a step.
         const bool up = a >= step * above_;
-        const bool decided = up | (a <= step * under_);
+        const bool decided = up || a <= step * under_;
         const int magnitude = static_cast<int>(std::bit_cast<std::uint64_t>(step) & 0xff) + up;
         const int index = negative ? -magnitude : magnitude;
         return decided ? std::optional<int>(index) : std::nullopt;

@@ -21,7 +21,7 @@ inline bool AnySubnormal(float a, float b, float c) {
         const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(v) & 0x7fff'ffffu;
         return magnitude - 1 < 0x007f'ffffu;  // 0 < magnitude < the smallest normal
     };
-    return subnormal(a) | subnormal(b) | subnormal(c);
+    return subnormal(a) || subnormal(b) || subnormal(c);
 }
 
 // The thresholds as float comparisons: for a float v >= 0, v < 1e-5 (exactly, in extended

@@ -32,8 +32,12 @@ namespace {
 std::mutex g_mutex;
 Mapping *g_retired = nullptr;
 
-// Slots are never freed; a thread that ends gives its slot back for the next one to take.
+// Slots are never freed; a thread that ends gives its slot back for the next one to take. The
+// first ones come from a static pool, so that a library unloaded at exit leaves nothing behind.
 std::atomic<HazardSlot *> g_slots{nullptr};
+constexpr int kPooledSlots = 256;
+HazardSlot g_slot_pool[kPooledSlots];
+std::atomic<int> g_pooled{0};
 
 enum class FenceMode { kUnknown, kMembarrier, kFullFence };
 FenceMode g_fence_mode = FenceMode::kUnknown;  // under g_mutex
@@ -87,7 +91,8 @@ HazardSlot *detail::ClaimSlot() {
             break;
     }
     if (slot == nullptr) {
-        slot = new HazardSlot;
+        const int pooled = g_pooled.fetch_add(1, std::memory_order_relaxed);
+        slot = pooled < kPooledSlots ? &g_slot_pool[pooled] : new HazardSlot;
         slot->in_use.store(true, std::memory_order_relaxed);
         slot->next = g_slots.load(std::memory_order_relaxed);
         while (!g_slots.compare_exchange_weak(slot->next, slot, std::memory_order_release)) {
