@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the map benchmark and prints ns per call beside the plain evaluation, their ratio, and
 # the calls per second with 1, 2, 4 and 8 threads on one block while an editor-like writer
-# rewrites it every 10 ms.
+# rewrites it every 10 ms, and how long loading each plug-in takes. Repetitions are interleaved
+# at random, so that a machine whose speed drifts treats both sides of a ratio alike.
 # Usage: bench/run_map_bench.sh [build dir]   (a Release build)
 set -euo pipefail
 build=${1:-build}
@@ -30,3 +31,9 @@ for threads in (1, 2, 4, 8):
     print(f"CHEQUER, {threads} thread(s) on one block, an editor writing every 10 ms: "
           f"{rate / 1e6:7.1f} M calls/s ({rate / one:.2f}x)")
 PY
+
+# dlopen of each plug-in in a fresh process, step tables included: median of 11.
+for map in SWIRLMAP CHEQUER RIDGEMAP; do
+    for _ in $(seq 11); do "$build/bin/plugin_load" "$build/bin/$map.so"; done |
+        sort -n | sed -n 6p | xargs printf "%-9s dlopen: %s ms (median of 11 fresh processes)\n" "$map"
+done

@@ -72,9 +72,14 @@ std::optional<ColourPick> FastPick(float x, float y, float z) {
 
 const LibraryTraits kLibrary = {"CML1", "DUOPICK.EXE", sizeof kDefaults, kDefaults};
 
+// Out of line and cold: the hot path stays small.
+[[gnu::noinline, gnu::cold]] ColourPick PlainPickInExtendedNearest(float x, float y, float z) {
+    return InExtendedNearest(PlainPick, x, y, z);
+}
+
 ColourPick PickColour(float x, float y, float z) {
     if (const std::optional<ColourPick> fast = FastPick(x, y, z)) return *fast;
-    return InExtendedNearest(PlainPick, x, y, z);
+    return PlainPickInExtendedNearest(x, y, z);
 }
 
 }  // namespace dz::maps

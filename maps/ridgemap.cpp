@@ -62,6 +62,11 @@ std::optional<float> FastSlope(float x, float z) {
     return SlopeOfIndex(*index + kLongitudeOffset);
 }
 
+// Out of line and cold: the hot path stays small.
+[[gnu::noinline, gnu::cold]] float PlainSlopeInExtendedNearest(float x, float y, float z) {
+    return InExtendedNearest(PlainSlope, x, y, z);
+}
+
 }  // namespace
 
 const LibraryTraits kLibrary = {"BML1", "", 0, nullptr};
@@ -72,7 +77,7 @@ extern "C" void GETMAPDIRECTION(float x, float y, float z, float *first, float *
                                 float *third) {
     using namespace dz::maps;
     const std::optional<float> fast = FastSlope(x, z);
-    *first = fast ? *fast : InExtendedNearest(PlainSlope, x, y, z);
+    *first = fast ? *fast : PlainSlopeInExtendedNearest(x, y, z);
     *second = 0.0f;
     *third = 1.0f;
 }
