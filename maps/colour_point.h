@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "angle_index.h"
 #include "extended_math.h"
 #include "fast_path.h"
 
@@ -62,6 +63,31 @@ inline std::optional<SquaredPoint> ClassifyFast(float x, float y, float z) {
     if (squares <= 0.81e-10) return SquaredPoint{PointClass::kAxis, yy, squares};
     if (squares < 1.21e-10) return std::nullopt;
     return SquaredPoint{PointClass::kOnMap, yy, squares};
+}
+
+// A colour map's two indices as the fast path decides them, before the map's offsets.
+struct FastAngles {
+    PointClass kind;
+    int latitude;     // from y / ρ, for a point on the map
+    int longitude;    // from z / x, unless near_plane
+    bool near_plane;  // |x| < 1e-5: the map's fixed longitude applies
+};
+
+// Classification and both indices, or nothing where a guard cannot vouch for one of them. The
+// longitude's quotient does not wait for the rest; near the plane its divisor is 1 instead of
+// x, so nothing ever divides by zero.
+inline std::optional<FastAngles> DecideFast(float x, float y, float z,
+                                            const AngleIndexTable &latitude,
+                                            const AngleIndexTable &longitude) {
+    const bool near_plane = std::fabs(x) < fast::kAxisFloat;
+    const double along = static_cast<double>(z) / (near_plane ? 1.0 : static_cast<double>(x));
+    const std::optional<SquaredPoint> p = ClassifyFast(x, y, z);
+    if (!p) return std::nullopt;
+    if (p->kind != PointClass::kOnMap) return FastAngles{p->kind, 0, 0, near_plane};
+    const std::optional<int> t = latitude.Index(p->yy / p->squares, std::signbit(y));
+    const std::optional<int> e = longitude.Index(std::fabs(along), std::signbit(along));
+    if (!t || (!near_plane && !e)) return std::nullopt;
+    return FastAngles{PointClass::kOnMap, *t, near_plane ? 0 : *e, near_plane};
 }
 
 }  // namespace dz::maps

@@ -55,28 +55,21 @@ ColourPick PlainPick(float x, float y, float z) {
 // The same decisions in double precision with the step tables, or nothing where a guard cannot
 // vouch for one of them. This is where the fast path and the plain evaluation meet: PickColour.
 std::optional<ColourPick> FastPick(float x, float y, float z) {
-    // The longitude's quotient does not wait for the rest; near the plane its divisor is 1
-    // instead of x, so nothing ever divides by zero.
-    const bool near_plane = std::fabs(x) < fast::kAxisFloat;
-    const double along = static_cast<double>(z) / (near_plane ? 1.0 : static_cast<double>(x));
-    const std::optional<SquaredPoint> p = ClassifyFast(x, y, z);
-    if (!p) return std::nullopt;
-    if (p->kind != PointClass::kOnMap) return ColourPick::kGrey;
-    const std::optional<int> latitude = kLatitude.Index(p->yy / p->squares, std::signbit(y));
-    const std::optional<int> longitude = kLongitude.Index(std::fabs(along), std::signbit(along));
-    if (!latitude || (!near_plane && !longitude)) return std::nullopt;
-    return BandColour(*latitude + kLatitudeOffset,
-                      near_plane ? kLongitudeNearPlane : *longitude + kLongitudeOffset);
+    const std::optional<FastAngles> a = DecideFast(x, y, z, kLatitude, kLongitude);
+    if (!a) return std::nullopt;
+    if (a->kind != PointClass::kOnMap) return ColourPick::kGrey;
+    return BandColour(a->latitude + kLatitudeOffset,
+                      a->near_plane ? kLongitudeNearPlane : a->longitude + kLongitudeOffset);
 }
-
-}  // namespace
-
-const LibraryTraits kLibrary = {"CML1", "TRIPICK.EXE", sizeof kDefaults, kDefaults};
 
 // Out of line and cold: the hot path stays small.
 [[gnu::noinline, gnu::cold]] ColourPick PlainPickInExtendedNearest(float x, float y, float z) {
     return InExtendedNearest(PlainPick, x, y, z);
 }
+
+}  // namespace
+
+const LibraryTraits kLibrary = {"CML1", "TRIPICK.EXE", sizeof kDefaults, kDefaults};
 
 ColourPick PickColour(float x, float y, float z) {
     if (const std::optional<ColourPick> fast = FastPick(x, y, z)) return *fast;
