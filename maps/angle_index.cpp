@@ -39,7 +39,7 @@ double WithMagnitude(double step, int below) {
 }  // namespace
 
 AngleIndexTable::AngleIndexTable(float scale, Measure measure)
-    : window_(WindowOf(measure)), under_(1 - window_), above_(1 + window_), measure_(measure) {
+    : window_(WindowOf(measure)), measure_(measure) {
     const int half = static_cast<int>(scale) / 2;
     for (const bool negative : {false, true}) {
         for (int k = 0; k < half; ++k) steps_[negative].push_back(FindStep(k, scale, negative));

@@ -42,12 +42,13 @@ class AngleIndexTable {
             static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(a) >> shift_) - first_key_ + 1;
         key = key < 0 ? 0 : key > last_bucket_ ? last_bucket_ : key;
         const double step = buckets_[static_cast<std::size_t>(negative * (last_bucket_ + 1) + key)];
-        // Without branches: a random point is as likely on either side of a step.
-        const bool up = a >= step * above_;
-        const bool decided = up || a <= step * under_;
-        const int magnitude = static_cast<int>(std::bit_cast<std::uint64_t>(step) & 0xff) + up;
-        const int index = negative ? -magnitude : magnitude;
-        return decided ? std::optional<int>(index) : std::nullopt;
+        // One branch, on being inside the window, which almost never goes that way; which side
+        // of the step is arithmetic, since a random point is as likely on either.
+        if (!(std::fabs(a - step) >= step * window_)) [[unlikely]]
+            return std::nullopt;
+        const int magnitude =
+            static_cast<int>(std::bit_cast<std::uint64_t>(step) & 0xff) + (a > step);
+        return negative ? -magnitude : magnitude;
     }
 
     // False if building found something the lookup cannot stand for; Index then decides
@@ -62,7 +63,6 @@ class AngleIndexTable {
     bool Build(int fraction_bits, float scale);
 
     double window_;
-    double under_, above_;  // 1 - window, 1 + window
     Measure measure_;
     bool usable_ = false;
     int shift_ = 0;
