@@ -1,4 +1,7 @@
 // The application object on QApplication: the fixed look, the display check and the loop.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QMessageBox>
@@ -36,6 +39,22 @@ void MessageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
     if (type == QtFatalMsg) std::abort();
+}
+
+// Qt wants a private runtime folder, as a desktop session provides one, and warns on every
+// start without it. Where none is set, give it this user's own folder under /tmp: made with
+// mode 0700, or reused only if it is a directory of this user with exactly that mode (not a
+// link). A folder that is set is never replaced: a Wayland socket lives there.
+void ProvideRuntimeFolder() {
+    const char *set = std::getenv("XDG_RUNTIME_DIR");
+    if (set != nullptr && *set != '\0') return;
+    const std::string folder = "/tmp/dozidadad-runtime-" + std::to_string(geteuid());
+    if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 07777) != 0700)
+        return;  // someone else's, or not private: Qt falls back and says so
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
 
 }  // namespace
@@ -77,6 +96,7 @@ Application::Application(std::string name, int &argc, char **argv)
         native_->failure = "cannot open a display: DISPLAY is not set";
         return;
     }
+    ProvideRuntimeFolder();
     native_->app = std::make_unique<QApplication>(argc, argv);
     g_display_open = true;
     QCoreApplication::setApplicationName(QString::fromStdString(name));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,6 +83,45 @@ TEST(EditorProcess, RefusesWhatItCannotEditWithOneLineAndANonZeroExit) {
     }
     for (const std::string &name : planted) shm_unlink(name.c_str());
     EXPECT_EQ(chequer.Words(), before);
+}
+
+// A normal start prints nothing, with or without a runtime folder from the session. One that is
+// set is used as it is; without one the editor makes this user's own under /tmp, and refuses a
+// name there that is not a private directory of this user.
+TEST(EditorProcess, AStartPrintsNothingWithOrWithoutARuntimeFolder) {
+    const Block swirl("SWIRLMAP");
+    const std::string own = "/tmp/dozidadad-runtime-" + std::to_string(geteuid());
+    char session[] = "/tmp/dz-test-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(session), nullptr);
+    const auto start = [&](bool unset_runtime) {
+        std::vector<std::string> argv{"/usr/bin/env"};
+        if (unset_runtime) argv.insert(argv.end(), {"-u", "XDG_RUNTIME_DIR"});
+        argv.insert(argv.end(),
+                    {"/usr/bin/timeout", "-s", "TERM", "1.5", kTripick, swirl.number()});
+        return RunProcess(argv, {kOffscreen, std::string("XDG_RUNTIME_DIR=") + session});
+    };
+
+    rmdir(own.c_str());
+    auto r = start(false);
+    EXPECT_EQ(r.exit_code, 124) << "the editor did not stay up: " << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    struct stat st {};
+    EXPECT_NE(lstat(own.c_str(), &st), 0) << "a runtime folder was made although one was set";
+
+    r = start(true);
+    EXPECT_EQ(r.exit_code, 124) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // A link planted under the name is not followed into: Qt falls back and says so.
+    ASSERT_EQ(rmdir(own.c_str()), 0);
+    ASSERT_EQ(symlink("/tmp", own.c_str()), 0);
+    r = start(true);
+    unlink(own.c_str());
+    rmdir(session);
+    EXPECT_NE(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
 }
 
 TEST(EditorProcess, WithoutADisplayItSaysSoAndEnds) {
