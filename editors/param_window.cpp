@@ -1,11 +1,24 @@
 #include "param_window.h"
 
+#include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "block_components.h"
 #include "handle_argument.h"
 
 namespace dz::editors {
+
+namespace {
+
+// "Colour 1 red": the colour group and the component, as assistive tools announce a bar.
+std::string AccessibleNameOf(std::size_t group, const ComponentSlot &slot) {
+    std::string component = slot.label;
+    for (char &c : component) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "Colour " + std::to_string(group + 1) + " " + component;
+}
+
+}  // namespace
 
 ParamWindow::ParamWindow(const EditorLayout &layout, std::string command_tail)
     : layout_(layout), command_tail_(std::move(command_tail)) {
@@ -13,11 +26,12 @@ ParamWindow::ParamWindow(const EditorLayout &layout, std::string command_tail)
     attributes.style |= win::WS_POPUP | win::WS_CAPTION;
     attributes.width = layout.width;
     attributes.height = layout.height;
-    for (const ColourGroup &group : layout.groups) {
-        for (const ComponentSlot &s : group.component_slots) {
+    for (std::size_t g = 0; g < layout.groups.size(); ++g) {
+        for (const ComponentSlot &s : layout.groups[g].component_slots) {
             const std::size_t k = bars_.size();
             bars_.push_back(std::make_unique<win::ScrollBar>(*this, s.control_id, s.bar_x, s.bar_y,
                                                              s.bar_width, s.bar_height, true));
+            bars_.back()->SetName(AccessibleNameOf(g, s));
             OnNotify(s.control_id, [this, k](int) { OnScroll(k); });
         }
     }

@@ -135,6 +135,9 @@ class Control {
     Control(const Control &) = delete;
     Control &operator=(const Control &) = delete;
     int id() const { return id_; }
+    // The name assistive tools announce for the control; set before the window is created.
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string &name() const { return name_; }
 
     // Internal to the library.
     virtual bool CreateNative() = 0;
@@ -142,6 +145,7 @@ class Control {
   protected:
     MainWindow &parent_;
     const int id_, x_, y_, width_, height_;
+    std::string name_;
 };
 
 // A horizontal (or vertical) scroll bar. Range 0 .. 100 when created, line step 1, page

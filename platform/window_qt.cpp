@@ -1,6 +1,8 @@
 // The main window and its controls on Qt widgets.
 #include "window_qt.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -65,6 +67,22 @@ bool ClientWidget::focusNextPrevChild(bool) {
     return false;
 }
 
+namespace {
+
+// Assistive tools see the main window as a window named by its caption: a plain QWidget
+// would be announced as a filler.
+QAccessibleInterface *WindowAccessibility(const QString &, QObject *object) {
+    auto *window = dynamic_cast<ClientWidget *>(object);
+    return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+}  // namespace
+
+void InstallWindowAccessibility() {
+    static const bool installed = (QAccessible::installFactory(WindowAccessibility), true);
+    (void)installed;
+}
+
 MainWindow::MainWindow() : native_(std::make_unique<Native>()) {}
 
 MainWindow::~MainWindow() {
@@ -72,6 +90,7 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::Create() {
+    InstallWindowAccessibility();
     auto *widget = new ClientWidget(*this);
     native_->widget = widget;
     widget->setWindowTitle(QString::fromStdString(attributes.caption));
@@ -200,6 +219,7 @@ bool ScrollBar::CreateNative() {
     bar->setSingleStep(1);
     bar->setPageStep(10);
     bar->setFocusPolicy(Qt::StrongFocus);
+    if (!name_.empty()) bar->setAccessibleName(QString::fromStdString(name_));
     QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [this, bar](int action) {
         // Qt has already moved sliderPosition() to where the action takes the thumb.
         switch (action) {
@@ -297,6 +317,7 @@ bool PushButton::CreateNative() {
     native_ = std::make_unique<Native>(Native{button});
     button->setGeometry(x_, y_, width_, height_);
     button->setAutoDefault(false);
+    if (!name_.empty()) button->setAccessibleName(QString::fromStdString(name_));
     button->setDefault(is_default_);
     QObject::connect(button, &QPushButton::clicked, button,
                      [this] { parent_.Notify(id_, BN_CLICKED); });

@@ -52,6 +52,9 @@ struct MainWindow::Native {
     bool destroyed = false;
 };
 
+// Makes assistive tools see each main window as a window; once per program.
+void InstallWindowAccessibility();
+
 // A QScrollBar that reports the end of every mouse or key scroll.
 class NotifyingScrollBar : public QScrollBar {
   public:

@@ -2,6 +2,7 @@
 // events on its real scroll bars and buttons, with its client-area image checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
@@ -353,6 +354,44 @@ TEST_F(EditorWindow, OkSaysBusyWhileAnotherWriterHoldsTheBlock) {
     writer.CloseInput();
     EXPECT_EQ(writer.Wait(), 0);
     EXPECT_EQ(block.Words(), before);
+}
+
+// What assistive tools are told: each bar by its colour and component, with its value and
+// range; the buttons by their texts; the window as a window, by its caption.
+TEST_F(EditorWindow, AssistiveToolsSeeNamedBarsWithTheirValuesInAWindow) {
+    const Block block("SWIRLMAP", {1, 0, 0, 0, 1, 0, 0, 0, 0.5f});
+    Open(tripick, block.number());
+    const char *const names[] = {"Colour 1 red", "Colour 1 green", "Colour 1 blue",
+                                 "Colour 2 red", "Colour 2 green", "Colour 2 blue",
+                                 "Colour 3 red", "Colour 3 green", "Colour 3 blue"};
+    const int values[] = {255, 0, 0, 0, 255, 0, 0, 0, 128};
+    for (std::size_t k = 0; k < 9; ++k) {
+        SCOPED_TRACE(names[k]);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(bar(k));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::ScrollBar);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), names[k]);
+        QAccessibleValueInterface *value = a->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->currentValue().toInt(), values[k]);
+        EXPECT_EQ(value->minimumValue().toInt(), 0);
+        EXPECT_EQ(value->maximumValue().toInt(), 255);
+    }
+    Click(8, QStyle::SC_ScrollBarAddLine);
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(bar(8))->valueInterface()->currentValue().toInt(),
+        129);
+    for (auto [button, text] :
+         {std::pair{&window_->ok_button(), "Ok"}, std::pair{&window_->cancel_button(), "Cancel"}}) {
+        QAccessibleInterface *a =
+            QAccessible::queryAccessibleInterface(dz::win::QtPushButton(*button));
+        EXPECT_EQ(a->role(), QAccessible::Button);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), text);
+    }
+    QAccessibleInterface *w = QAccessible::queryAccessibleInterface(client()->window());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->role(), QAccessible::Window);
+    EXPECT_EQ(w->text(QAccessible::Name).toStdString(), "Dozidadad Parameter");
 }
 
 TEST_F(EditorWindow, SetUpRefusesWhatItCannotEdit) {
