@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +204,18 @@ void NotifyingScrollBar::keyReleaseEvent(QKeyEvent *event) {
     QScrollBar::keyReleaseEvent(event);
     if (KeyAction(event->key()) != QAbstractSlider::SliderNoAction && !event->isAutoRepeat())
         owner_.HandleAction(SB_ENDSCROLL, 0);
+}
+
+void NotifyingScrollBar::paintEvent(QPaintEvent *event) {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus()) return;
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect thumb =
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.drawRect(thumb.adjusted(2, 2, -3, -3));
 }
 
 ScrollBar::ScrollBar(MainWindow &parent, int id, int x, int y, int width, int height,

@@ -67,6 +67,8 @@ class NotifyingScrollBar : public QScrollBar {
     // horizontal bar's arrow keys runs the other way.
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    // The bar with the keyboard focus shows a dotted rectangle inside its thumb.
+    void paintEvent(QPaintEvent *event) override;
 
   private:
     ScrollBar &owner_;

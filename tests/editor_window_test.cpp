@@ -394,6 +394,33 @@ TEST_F(EditorWindow, AssistiveToolsSeeNamedBarsWithTheirValuesInAWindow) {
     EXPECT_EQ(w->text(QAccessible::Name).toStdString(), "Dozidadad Parameter");
 }
 
+// The bar with the keyboard focus is marked inside its thumb, and only there; the mark goes
+// with the focus.
+TEST_F(EditorWindow, TheFocusedBarIsMarkedInsideItsThumbOnly) {
+    const Block block("CHEQUER", {0.5f, 0, 0, 0, 0, 0});
+    Open(duopick, block.number());
+    bar(1)->setFocus();  // the first bar has the focus when the window opens
+    QApplication::processEvents();
+    const QImage unfocused = bar(0)->grab().toImage();
+    bar(0)->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(bar(0)->hasFocus());
+    const QImage focused = bar(0)->grab().toImage();
+    const QRect thumb = SubControl(0, QStyle::SC_ScrollBarSlider);
+    int marked = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (focused.pixel(x, y) == unfocused.pixel(x, y)) continue;
+            ++marked;
+            EXPECT_TRUE(thumb.contains(x, y)) << "changed outside the thumb at " << x << ", " << y;
+        }
+    }
+    EXPECT_GT(marked, 10) << "nothing shows the focus";
+    bar(1)->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(bar(0)->grab().toImage() == unfocused) << "the mark stayed after the focus left";
+}
+
 TEST_F(EditorWindow, SetUpRefusesWhatItCannotEdit) {
     const Block small("CHEQUER", {1, 1, 1, 0, 0, 0});
     const auto before = small.Words();
