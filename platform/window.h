@@ -17,6 +17,21 @@
 
 namespace dz::win {
 
+// Size of the frame and caption bar around the client area, as the original platform drew
+// them: the outer size minus these is the client size.
+inline constexpr int kFrameWidth = 4;
+inline constexpr int kCaptionHeight = 20;
+constexpr int ClientWidth(int outer_width) {
+    return outer_width - 2 * kFrameWidth;
+}
+constexpr int ClientHeight(int outer_height) {
+    return outer_height - 2 * kFrameWidth - kCaptionHeight;
+}
+
+// TextOut draws every character in a cell of this size (the look is pinned).
+inline constexpr int kCellWidth = 6;
+inline constexpr int kCellHeight = 11;
+
 using COLORREF = std::uint32_t;
 
 constexpr COLORREF RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

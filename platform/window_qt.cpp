@@ -96,8 +96,7 @@ bool MainWindow::Create() {
     auto *widget = new ClientWidget(*this);
     native_->widget = widget;
     widget->setWindowTitle(QString::fromStdString(attributes.caption));
-    widget->resize(attributes.width - 2 * kFrameWidth,
-                   attributes.height - 2 * kFrameWidth - kCaptionHeight);
+    widget->resize(ClientWidth(attributes.width), ClientHeight(attributes.height));
     for (Control *control : controls_) {
         if (!control->CreateNative()) {
             failure_ = "the window's controls could not be created";

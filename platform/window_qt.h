@@ -16,15 +16,10 @@ namespace dz::win {
 
 // The fixed look: Fusion style, its standard palette, DejaVu fonts, whatever the desktop says.
 void UseFixedLook();
-// The font TextOut draws with: every character cell is 6 × 11 pixels.
+// The font TextOut draws with: every character cell is kCellWidth × kCellHeight pixels.
 QFont WindowFont();
 // The window colour that paint requests start from, and the text background.
 inline const QColor kWindowColour = Qt::white;
-
-// Size of the frame and caption bar around the client area, as the original platform drew
-// them: the outer size minus these is the client size.
-inline constexpr int kFrameWidth = 4;
-inline constexpr int kCaptionHeight = 20;
 
 // The client area: a widget whose look is a persistent image. A paint request that the window
 // system makes (first show, resize) erases the image and runs the window's paint step into it;

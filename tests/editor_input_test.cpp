@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "component_conversion.h"
 #include "editor_layout.h"
 #include "handle_argument.h"
 #include "support.h"
+#include "window.h"
 
 using namespace dz::editors;
 using testing_support::Bits;
@@ -105,18 +107,40 @@ TEST(Conversions, ComponentToValueRoundTrips) {
     }
 }
 
-// The slots' ids run 11, 12, ... in group order, and the geometry keeps the editors' rules.
+// The slots' ids run 11, 12, ... in group order, the geometry keeps the editors' rules, and
+// every control, text cell and swatch lies inside the client area.
 TEST(EditorLayouts, SlotsAreNumberedInOrderAndFitTheClientArea) {
     for (const EditorLayout *layout : {&tripick, &duopick}) {
         EXPECT_STREQ(layout->caption, "Dozidadad Parameter");
+        const int width = dz::win::ClientWidth(layout->width);
+        const int height = dz::win::ClientHeight(layout->height);
+        const auto expect_inside = [&](const char *what, int left, int top, int right, int bottom) {
+            EXPECT_TRUE(left >= 0 && top >= 0 && right <= width && bottom <= height)
+                << what << " " << left << ", " << top << ", " << right << ", " << bottom
+                << " outside " << width << " x " << height;
+        };
         int id = kFirstSlotId;
         for (const ColourGroup &group : layout->groups) {
+            const Rect &sw = group.swatch;
+            expect_inside("swatch", sw.left, sw.top, sw.right, sw.bottom);
             for (const ComponentSlot &slot : group.component_slots) {
                 EXPECT_EQ(slot.control_id, id++);
                 EXPECT_EQ(slot.bar_height, 15);
                 EXPECT_EQ(slot.label_origin.y + 15, slot.bar_y) << "label row 15 above its bar";
+                expect_inside("bar", slot.bar_x, slot.bar_y, slot.bar_x + slot.bar_width,
+                              slot.bar_y + slot.bar_height);
+                const int label = static_cast<int>(std::strlen(slot.label));
+                expect_inside(slot.label, slot.label_origin.x, slot.label_origin.y,
+                              slot.label_origin.x + label * dz::win::kCellWidth,
+                              slot.label_origin.y + dz::win::kCellHeight);
+                // A number cell is cleared eight characters wide before the number is drawn.
+                expect_inside("number", slot.value_origin.x, slot.value_origin.y,
+                              slot.value_origin.x + 8 * dz::win::kCellWidth,
+                              slot.value_origin.y + dz::win::kCellHeight);
             }
         }
+        for (const ButtonLayout *b : {&layout->ok, &layout->cancel})
+            expect_inside(b->text, b->x, b->y, b->x + b->width, b->y + b->height);
         EXPECT_EQ(layout->ok.control_id, 1);
         EXPECT_STREQ(layout->ok.text, "Ok");
         EXPECT_EQ(layout->cancel.control_id, 2);
