@@ -1,5 +1,5 @@
 // Extended-precision helpers shared by the three maps: constants with their exact bits, the
-// rounding-mode frame, the rounding rule and the two angles round the axes.
+// rounding-mode frame, the rounding rule and the one angle index all maps compute.
 #ifndef DOZIDADAD_MAPS_EXTENDED_MATH_H
 #define DOZIDADAD_MAPS_EXTENDED_MATH_H
 
@@ -69,6 +69,13 @@ inline auto InExtendedNearest(Evaluate evaluate, long double q) {
     auto result = evaluate(q);
     LoadControlWordAfter(result, saved);
     return result;
+}
+
+// The plain evaluation `Plain` under InExtendedNearest, out of line and cold: the fast path
+// that calls it when it cannot decide stays small.
+template <auto Plain>
+[[gnu::noinline, gnu::cold]] auto PlainInExtendedNearest(float x, float y, float z) {
+    return InExtendedNearest(Plain, x, y, z);
 }
 
 // Nearest integer, an exact half to the even neighbour (2.5 → 2, −2.5 → −2). Only for values

@@ -46,9 +46,10 @@ float SlopeOfIndex(int t) {
 float PlainSlope(float x, float, float z) {
     if (!(std::fabs(static_cast<long double>(x)) > kPlaneThreshold))
         return SlopeOfIndex(kLongitudeDegenerate);
-    const long double scaled = std::atan(static_cast<long double>(z) / x) / kPi * kLongitudeScale;
-    if (std::isnan(scaled)) return SlopeOfIndex(kLongitudeDegenerate);
-    return SlopeOfIndex(RoundHalfEven(scaled) + kLongitudeOffset);
+    // atan is NaN just where its argument is (atan(±inf) is ±π/2).
+    const long double q = static_cast<long double>(z) / x;
+    if (std::isnan(q)) return SlopeOfIndex(kLongitudeDegenerate);
+    return SlopeOfIndex(AngleIndex(q, kLongitudeScale) + kLongitudeOffset);
 }
 
 // The same in double precision with the step table, for finite input, or nothing where the
@@ -62,11 +63,6 @@ std::optional<float> FastSlope(float x, float z) {
     return SlopeOfIndex(*index + kLongitudeOffset);
 }
 
-// Out of line and cold: the hot path stays small.
-[[gnu::noinline, gnu::cold]] float PlainSlopeInExtendedNearest(float x, float y, float z) {
-    return InExtendedNearest(PlainSlope, x, y, z);
-}
-
 }  // namespace
 
 const LibraryTraits kLibrary = {"BML1", "", 0, nullptr};
@@ -77,7 +73,7 @@ extern "C" void GETMAPDIRECTION(float x, float y, float z, float *first, float *
                                 float *third) {
     using namespace dz::maps;
     const std::optional<float> fast = FastSlope(x, z);
-    *first = fast ? *fast : PlainSlopeInExtendedNearest(x, y, z);
+    *first = fast ? *fast : PlainInExtendedNearest<PlainSlope>(x, y, z);
     *second = 0.0f;
     *third = 1.0f;
 }

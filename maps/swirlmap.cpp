@@ -62,18 +62,13 @@ std::optional<ColourPick> FastPick(float x, float y, float z) {
                       a->near_plane ? kLongitudeNearPlane : a->longitude + kLongitudeOffset);
 }
 
-// Out of line and cold: the hot path stays small.
-[[gnu::noinline, gnu::cold]] ColourPick PlainPickInExtendedNearest(float x, float y, float z) {
-    return InExtendedNearest(PlainPick, x, y, z);
-}
-
 }  // namespace
 
 const LibraryTraits kLibrary = {"CML1", "TRIPICK.EXE", sizeof kDefaults, kDefaults};
 
 ColourPick PickColour(float x, float y, float z) {
     if (const std::optional<ColourPick> fast = FastPick(x, y, z)) return *fast;
-    return PlainPickInExtendedNearest(x, y, z);
+    return PlainInExtendedNearest<PlainPick>(x, y, z);
 }
 
 }  // namespace dz::maps

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,9 +49,9 @@ int LockForWriting(const Mapping &m) {
             break;
         }
     }
-    // Only now is the answer final: the block may have been freed, or the name given to
-    // another block, while we waited.
-    if (error == 0 && (!NameNamesFile(name, fd) || !m.live())) error = ENOENT;
+    // Only now is the answer final: the flock must be on the block this process maps, and the
+    // block may have been freed (or the name given to another block) while we waited.
+    if (error == 0 && (!IsSegmentFile(fd, m.segment) || !m.live())) error = ENOENT;
     if (error != 0) {
         close(fd);
         errno = error;
@@ -178,9 +177,7 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
     const std::string name = SegmentName(handle);
     const int fd = shm_open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd >= 0) {
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && st.st_dev == m->segment.device && st.st_ino == m->segment.inode)
-            shm_unlink(name.c_str());
+        if (IsSegmentFile(fd, m->segment)) shm_unlink(name.c_str());
         close(fd);
     }
     RetireLocked(m);

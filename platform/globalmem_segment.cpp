@@ -55,6 +55,11 @@ bool NameNamesFile(const std::string &name, int fd) {
            by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
 }
 
+bool IsSegmentFile(int fd, const MappedSegment &segment) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && st.st_dev == segment.device && st.st_ino == segment.inode;
+}
+
 MappedSegment OpenSegment(const std::string &name) {
     MappedSegment segment;
     const int fd = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);

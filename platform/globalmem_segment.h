@@ -72,6 +72,9 @@ struct MappedSegment {
     int error = 0;
 };
 
+// True if `fd` is the file that `segment` maps.
+bool IsSegmentFile(int fd, const MappedSegment &segment);
+
 // Maps the segment `name` after checking that it is a block of this layer's version: a private
 // file (IsPrivateFile), our marker and version, and a length that matches its header. The live
 // flag is the caller's to check.
