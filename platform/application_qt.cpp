@@ -8,8 +8,11 @@
 #include <QSessionManager>
 #include <QStyle>
 #include <QStyleFactory>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "window_qt.h"
@@ -68,72 +71,64 @@ void UseFixedLook() {
     QApplication::setFont(font);
 }
 
-QFont WindowFont() {
+QFont WindowFont(double scale) {
     QFont font("DejaVu Sans Mono");
-    font.setPixelSize(10);
+    // Rounded down, so that a character's advance never passes its cell.
+    font.setPixelSize(std::max(1, static_cast<int>(std::floor(10 * scale + 1e-9))));
     font.setBold(true);
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
-struct Application::Native {
-    std::unique_ptr<QApplication> app;
-    std::string failure;
-};
+namespace {
+std::unique_ptr<QApplication> g_app;
+}
 
-Application::Application(std::string name, int &argc, char **argv)
-    : native_(std::make_unique<Native>()) {
-    if (argc > 0) {
-        const std::string path = argv[0];
-        g_program = path.substr(path.find_last_of('/') + 1);
-    }
+namespace backend {
+
+bool OpenDisplay(const std::string &program, const std::string &application, int &argc, char **argv,
+                 std::string &failure) {
+    g_program = program;
     qInstallMessageHandler(MessageHandler);
     const bool platform_chosen = std::getenv("QT_QPA_PLATFORM") != nullptr ||
                                  std::getenv("DISPLAY") != nullptr ||
                                  std::getenv("WAYLAND_DISPLAY") != nullptr;
     if (!platform_chosen) {
-        native_->failure = "cannot open a display: DISPLAY is not set";
-        return;
+        failure = "cannot open a display: DISPLAY is not set";
+        return false;
     }
     ProvideRuntimeFolder();
-    native_->app = std::make_unique<QApplication>(argc, argv);
+    g_app = std::make_unique<QApplication>(argc, argv);
     g_display_open = true;
-    QCoreApplication::setApplicationName(QString::fromStdString(name));
+    QCoreApplication::setApplicationName(QString::fromStdString(application));
     UseFixedLook();
     // Asked at logout or shutdown whether the program may end: yes, with nothing written.
-    QObject::connect(native_->app.get(), &QGuiApplication::commitDataRequest,
-                     [](QSessionManager &) {});
+    QObject::connect(g_app.get(), &QGuiApplication::commitDataRequest, [](QSessionManager &) {});
+    return true;
 }
 
-Application::~Application() = default;
+void CloseDisplay() {
+    g_app.reset();
+}
 
-void Application::Report(const std::string &caption, const std::string &message) {
-    std::fprintf(stderr, "%s: %s\n", g_program.c_str(), message.c_str());
-    if (QApplication::instance() != nullptr && RealDisplay()) {
+bool DisplayOpen() {
+    return QApplication::instance() != nullptr;
+}
+
+void RunLoop() {
+    QApplication::exec();
+}
+
+void EndLoop() {
+    QCoreApplication::quit();
+}
+
+void ShowFailure(const std::string &caption, const std::string &message) {
+    if (RealDisplay())
         QMessageBox::critical(nullptr, QString::fromStdString(caption),
                               QString::fromStdString(message));
-    }
 }
 
-int Application::Run(const std::function<std::unique_ptr<MainWindow>()> &make) {
-    if (!native_->app) {
-        std::fprintf(stderr, "%s: %s\n", g_program.c_str(), native_->failure.c_str());
-        return 1;
-    }
-    std::unique_ptr<MainWindow> window = make();
-    const bool created = window->Create();
-    if (!created || !window->failure().empty()) {
-        Report(window->attributes.caption, window->failure());
-        return 1;
-    }
-    window->Show();
-    if (!window->destroyed()) QApplication::exec();
-    if (!window->failure().empty()) {
-        Report(window->attributes.caption, window->failure());
-        return 1;
-    }
-    return 0;
-}
-
+}  // namespace backend
 }  // namespace dz::win

@@ -1,96 +1,101 @@
-// Drawing contexts and brushes on the client area's image, with QPainter and no antialiasing.
+// Drawing contexts on the client area's image, with QPainter and no antialiasing. Client-area
+// coordinates are mapped to the image's device pixels by rounding each edge, so that at any
+// pixel ratio neighbouring cells and rectangles meet without gaps or overlaps; at ratio 1 the
+// mapping is the identity.
 #include <QFontMetrics>
 #include <QPainter>
+#include <cmath>
 
 #include "window_qt.h"
 
 namespace dz::win {
-
-class GdiObject {
-  public:
-    GdiObject(QColor colour, bool stock) : colour(colour), stock(stock) {}
-    const QColor colour;
-    const bool stock;
-    int selections = 0;  // contexts it is selected into
-};
-
 namespace {
-GdiObject g_white_brush(Qt::white, true);
-}
 
-class DrawingContext {
+class QtDrawingContext : public DrawingContext {
   public:
-    explicit DrawingContext(ClientWidget &widget) : widget(widget), painter(&widget.image()) {
+    explicit QtDrawingContext(ClientWidget &widget)
+        : widget(widget), scale(widget.scale()), font(WindowFont(scale)), painter(&widget.image()) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
-        painter.setFont(WindowFont());
+        painter.setFont(font);
         painter.setBackgroundMode(Qt::OpaqueMode);
         painter.setBackground(kWindowColour);
         painter.setPen(QPen(Qt::black, 1));
-        brush = &g_white_brush;
-        ++brush->selections;
     }
-    ~DrawingContext() { --brush->selections; }
+
+    int Device(int v) const { return static_cast<int>(std::lround(v * scale)); }
+    // The device rectangle of client-area columns left .. right − 1 and rows top .. bottom − 1.
+    QRect DeviceRect(int left, int top, int right, int bottom) const {
+        return QRect(QPoint(Device(left), Device(top)),
+                     QPoint(Device(right) - 1, Device(bottom) - 1));
+    }
+    // The smallest client-area rectangle that covers a device rectangle.
+    QRect ClientRect(const QRect &device) const {
+        const auto down = [this](int v) { return static_cast<int>(std::floor(v / scale)); };
+        const auto up = [this](int v) { return static_cast<int>(std::ceil(v / scale)); };
+        return QRect(QPoint(down(device.left()), down(device.top())),
+                     QPoint(up(device.right() + 1) - 1, up(device.bottom() + 1) - 1));
+    }
 
     ClientWidget &widget;
+    const double scale;
+    const QFont font;
     QPainter painter;
-    GdiObject *brush;
-    QRect touched;  // what this context drew, shown when it is released
+    QRect touched;  // in device pixels: what this context drew, shown when it is released
 };
+
+QtDrawingContext *QtContext(HDC dc) {
+    return static_cast<QtDrawingContext *>(dc);
+}
+
+}  // namespace
 
 HDC GetDC(MainWindow &window) {
     ClientWidget *widget = ClientWidgetOf(window);
     if (widget == nullptr || window.destroyed()) return nullptr;
-    return new DrawingContext(*widget);
+    return new QtDrawingContext(*widget);
 }
 
 int ReleaseDC(MainWindow &window, HDC dc) {
-    if (dc == nullptr || ClientWidgetOf(window) != &dc->widget) return 0;
-    const QRect touched = dc->touched;
-    ClientWidget &widget = dc->widget;
-    delete dc;
+    QtDrawingContext *context = QtContext(dc);
+    if (context == nullptr || ClientWidgetOf(window) != &context->widget) return 0;
+    const QRect touched = context->ClientRect(context->touched);
+    ClientWidget &widget = context->widget;
+    delete context;
     if (!touched.isEmpty()) widget.update(touched);
     return 1;
 }
 
 bool TextOut(HDC dc, int x, int y, const char *text, int count) {
-    if (dc == nullptr || count < 0) return false;
+    QtDrawingContext *context = QtContext(dc);
+    if (context == nullptr || count < 0) return false;
     const QString string = QString::fromLatin1(text, count);
-    const QFontMetrics metrics(dc->painter.font());
-    // With an opaque background, the cell from (x, y) over the text's advance and the font's
-    // height is filled before the glyphs are drawn.
-    dc->painter.drawText(x, y + metrics.ascent(), string);
-    dc->touched |= QRect(x, y, metrics.horizontalAdvance(string), metrics.height());
+    const QFontMetrics metrics(context->font);
+    // With an opaque background, the text's advance over the font's height is filled before
+    // the glyphs are drawn. The clip keeps both within the rows of the text's cells; a glyph
+    // may reach a pixel past its advance, as it always has.
+    const QRect cells = context->DeviceRect(x, y, x + count * kCellWidth, y + kCellHeight);
+    context->painter.setClipRect(
+        QRect(0, cells.top(), context->widget.image().width(), cells.height()));
+    context->painter.drawText(cells.left(), cells.top() + metrics.ascent(), string);
+    context->painter.setClipping(false);
+    context->touched |=
+        QRect(cells.left(), cells.top(), metrics.horizontalAdvance(string), cells.height());
     return true;
-}
-
-HBRUSH CreateSolidBrush(COLORREF colour) {
-    return new GdiObject(QColor(colour & 0xff, (colour >> 8) & 0xff, (colour >> 16) & 0xff), false);
-}
-
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-    if (dc == nullptr || object == nullptr) return nullptr;
-    GdiObject *previous = dc->brush;
-    --previous->selections;
-    dc->brush = object;
-    ++object->selections;
-    return previous;
 }
 
 bool Rectangle(HDC dc, int left, int top, int right, int bottom) {
-    if (dc == nullptr) return false;
+    QtDrawingContext *context = QtContext(dc);
+    if (context == nullptr) return false;
     if (right - left < 2 || bottom - top < 2) return true;  // nothing inside the outline
-    dc->painter.setBrush(dc->brush->colour);
-    // With a 1-pixel pen and no antialiasing this outlines columns left .. right − 1 and
-    // rows top .. bottom − 1 and fills the inside.
-    dc->painter.drawRect(left, top, right - left - 1, bottom - top - 1);
-    dc->touched |= QRect(left, top, right - left, bottom - top);
-    return true;
-}
-
-bool DeleteObject(HGDIOBJ object) {
-    if (object == nullptr || object->stock || object->selections != 0) return false;
-    delete object;
+    // The outline is one client-area pixel wide, in whole device pixels.
+    const int pen = std::max(1, static_cast<int>(std::lround(context->scale)));
+    const QRect outer = context->DeviceRect(left, top, right, bottom);
+    const COLORREF c = context->brush->colour;
+    context->painter.fillRect(outer, Qt::black);
+    context->painter.fillRect(outer.adjusted(pen, pen, -pen, -pen),
+                              QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff));
+    context->touched |= outer;
     return true;
 }
 

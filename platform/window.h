@@ -93,6 +93,9 @@ struct WindowAttributes {
 };
 
 class Control;
+namespace detail {
+struct Backend;
+}
 
 // The main window. A derived type sets its attributes and creates its controls in its
 // constructor; the library creates the window and its controls, calls SetupWindow, shows it,
@@ -113,7 +116,7 @@ class MainWindow {
     void Show();
     // Destroys the window with its controls; the message loop ends.
     void Destroy();
-    bool destroyed() const;
+    bool destroyed() const { return destroyed_; }
 
     // Ends the program with a non-zero exit code once the window is gone, after telling the
     // user `message`.
@@ -123,11 +126,7 @@ class MainWindow {
     // The control with this id, or nullptr.
     Control *control(int id) const;
 
-    // Internal to the library (the window system's side).
-    struct Native;
-    Native &native() { return *native_; }
-    void Notify(int control_id, int code);
-    void RunPaint(HDC dc) { Paint(dc); }
+    struct Native;  // the window system's side, from Create until the object goes
 
   protected:
     virtual void SetupWindow() {}
@@ -136,10 +135,15 @@ class MainWindow {
 
   private:
     friend class Control;
+    friend class ScrollBar;
+    friend struct detail::Backend;
+    void Notify(int control_id, int code);
+
     std::vector<Control *> controls_;  // in creation order
     std::map<int, std::function<void(int)>> handlers_;
     std::string failure_;
-    std::unique_ptr<Native> native_;
+    bool destroyed_ = false;
+    Native *native_ = nullptr;
 };
 
 // A child control of a main window; its window is created with the main window's.
@@ -150,15 +154,21 @@ class Control {
     Control(const Control &) = delete;
     Control &operator=(const Control &) = delete;
     int id() const { return id_; }
+    int x() const { return x_; }
+    int y() const { return y_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
     // The name assistive tools announce for the control; set before the window is created.
     void SetName(std::string name) { name_ = std::move(name); }
     const std::string &name() const { return name_; }
 
-    // Internal to the library.
-    virtual bool CreateNative() = 0;
-
   protected:
     MainWindow &parent_;
+
+  private:
+    friend class MainWindow;
+    virtual bool CreateNative() = 0;
+
     const int id_, x_, y_, width_, height_;
     std::string name_;
 };
@@ -172,22 +182,26 @@ class ScrollBar : public Control {
   public:
     ScrollBar(MainWindow &parent, int id, int x, int y, int width, int height, bool horizontal);
     ~ScrollBar() override;
+    bool horizontal() const { return horizontal_; }
     // The position is clamped into the new range; redraw is accepted for the caller's sake.
     void SetRange(int minimum, int maximum, bool redraw = false);
+    int minimum() const { return minimum_; }
+    int maximum() const { return maximum_; }
     int GetPosition() const { return position_; }
     // Clamped into the range; the control is redrawn only when the position changes.
     void SetPosition(int position);
 
-    bool CreateNative() override;
     struct Native;
-    Native *native() { return native_.get(); }
-    // Called by the native control for each scroll action.
-    void HandleAction(int code, int thumb_position);
 
   private:
+    friend struct detail::Backend;
+    bool CreateNative() override;
+    // For each scroll action of the native control; thumb_position only for the thumb's.
+    void HandleAction(int code, int thumb_position);
+
     bool horizontal_;
     int minimum_ = 0, maximum_ = 100, position_ = 0;
-    std::unique_ptr<Native> native_;
+    Native *native_ = nullptr;
 };
 
 class PushButton : public Control {
@@ -195,14 +209,18 @@ class PushButton : public Control {
     PushButton(MainWindow &parent, int id, std::string text, int x, int y, int width, int height,
                bool is_default);
     ~PushButton() override;
-    bool CreateNative() override;
+    const std::string &text() const { return text_; }
+    bool is_default() const { return is_default_; }
+
     struct Native;
-    Native *native() { return native_.get(); }
 
   private:
+    friend struct detail::Backend;
+    bool CreateNative() override;
+
     std::string text_;
     bool is_default_;
-    std::unique_ptr<Native> native_;
+    Native *native_ = nullptr;
 };
 
 // The application object: opens the display, creates the main window that `make` returns,
@@ -219,8 +237,7 @@ class Application {
     static void Report(const std::string &caption, const std::string &message);
 
   private:
-    struct Native;
-    std::unique_ptr<Native> native_;
+    std::string failure_;  // why the display could not be opened
 };
 
 }  // namespace dz::win

@@ -11,10 +11,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QTimer>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
+#include <cmath>
 
 namespace dz::win {
 
@@ -22,42 +19,33 @@ ClientWidget::ClientWidget(MainWindow &owner) : owner_(owner) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-namespace {
-
-// For start-up measurements: with DZ_EXIT_AFTER_FIRST_PAINT set, the program prints the
-// CLOCK_MONOTONIC time at which its window was first painted, and ends without writing.
-void ReportFirstPaint() {
-    static bool reported = false;
-    if (reported || std::getenv("DZ_EXIT_AFTER_FIRST_PAINT") == nullptr) return;
-    reported = true;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("first-paint-ns %lld\n",
-                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    std::fflush(stdout);
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+void ClientWidget::MakeImage() {
+    scale_ = devicePixelRatioF();
+    const QSize device(static_cast<int>(std::ceil(width() * scale_)),
+                       static_cast<int>(std::ceil(height() * scale_)));
+    image_ = QImage(device, QImage::Format_RGB32);
+    image_.fill(kWindowColour);
+    paint_pending_ = true;
 }
 
-}  // namespace
-
 void ClientWidget::paintEvent(QPaintEvent *event) {
+    if (devicePixelRatioF() != scale_) MakeImage();
     if (paint_pending_) {
         paint_pending_ = false;
         image_.fill(kWindowColour);
         HDC dc = GetDC(owner_);
-        owner_.RunPaint(dc);
+        detail::Backend::Paint(owner_, dc);
         ReleaseDC(owner_, dc);
     }
     QPainter painter(this);
-    painter.drawImage(event->rect(), image_, event->rect());
-    ReportFirstPaint();
+    const QRectF area = event->rect();
+    painter.drawImage(area, image_, QRectF(area.topLeft() * scale_, area.size() * scale_));
+    ReportFirstPaintIfAsked();
 }
 
-void ClientWidget::resizeEvent(QResizeEvent *event) {
+void ClientWidget::resizeEvent(QResizeEvent *) {
     // The window class redraws all of its client area when its size changes.
-    image_ = QImage(event->size(), QImage::Format_RGB32);
-    image_.fill(kWindowColour);
-    paint_pending_ = true;
+    MakeImage();
 }
 
 void ClientWidget::closeEvent(QCloseEvent *event) {
@@ -78,82 +66,45 @@ QAccessibleInterface *WindowAccessibility(const QString &, QObject *object) {
     return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
 }
 
-}  // namespace
-
 void InstallWindowAccessibility() {
     static const bool installed = (QAccessible::installFactory(WindowAccessibility), true);
     (void)installed;
 }
 
-MainWindow::MainWindow() : native_(std::make_unique<Native>()) {}
+}  // namespace
 
-MainWindow::~MainWindow() {
-    if (native_->widget != nullptr && !native_->destroyed) delete native_->widget;
-}
+namespace backend {
 
-bool MainWindow::Create() {
+bool CreateWindow(MainWindow &window) {
     InstallWindowAccessibility();
-    auto *widget = new ClientWidget(*this);
-    native_->widget = widget;
-    widget->setWindowTitle(QString::fromStdString(attributes.caption));
-    widget->resize(ClientWidth(attributes.width), ClientHeight(attributes.height));
-    for (Control *control : controls_) {
-        if (!control->CreateNative()) {
-            failure_ = "the window's controls could not be created";
-            return false;
-        }
-    }
-    SetupWindow();
+    auto *widget = new ClientWidget(window);
+    detail::Backend::native(window) = new MainWindow::Native{widget};
+    widget->setWindowTitle(QString::fromStdString(window.attributes.caption));
+    widget->resize(ClientWidth(window.attributes.width), ClientHeight(window.attributes.height));
     return true;
 }
 
-void MainWindow::Show() {
-    if (native_->widget != nullptr && !native_->destroyed) native_->widget->show();
+void ShowWindow(MainWindow &window) {
+    if (ClientWidget *widget = ClientWidgetOf(window)) widget->show();
 }
 
-void MainWindow::Destroy() {
-    if (native_->destroyed) return;
-    native_->destroyed = true;
-    if (native_->widget != nullptr) {
-        native_->widget->hide();
-        // Destroy may run inside one of the widget's own handlers: delete it once they return.
-        native_->widget->deleteLater();
-    }
-    QCoreApplication::quit();
+void DestroyWindow(MainWindow &window) {
+    MainWindow::Native *native = detail::Backend::native(window);
+    if (native == nullptr || native->widget == nullptr) return;
+    native->widget->hide();
+    // Destroy may run inside one of the widget's own handlers: delete it once they return.
+    native->widget->deleteLater();
 }
 
-bool MainWindow::destroyed() const {
-    return native_->destroyed;
+void FreeWindow(MainWindow &window) {
+    MainWindow::Native *&native = detail::Backend::native(window);
+    if (native == nullptr) return;
+    delete native->widget;  // its child controls go with it
+    delete native;
+    native = nullptr;
 }
 
-void MainWindow::Fail(std::string message) {
-    if (failure_.empty()) failure_ = std::move(message);
-}
-
-Control *MainWindow::control(int id) const {
-    for (Control *c : controls_)
-        if (c->id() == id) return c;
-    return nullptr;
-}
-
-void MainWindow::Notify(int control_id, int code) {
-    if (native_->destroyed) return;
-    const auto handler = handlers_.find(control_id);
-    if (handler != handlers_.end()) handler->second(code);
-}
-
-void MainWindow::OnNotify(int control_id, std::function<void(int)> handler) {
-    handlers_[control_id] = std::move(handler);
-}
-
-Control::Control(MainWindow &parent, int id, int x, int y, int width, int height)
-    : parent_(parent), id_(id), x_(x), y_(y), width_(width), height_(height) {
-    parent_.controls_.push_back(this);
-}
-
-Control::~Control() {
-    std::erase(parent_.controls_, this);
-}
+}  // namespace backend
 
 NotifyingScrollBar::NotifyingScrollBar(Qt::Orientation orientation, QWidget *parent,
                                        ScrollBar &owner)
@@ -161,7 +112,7 @@ NotifyingScrollBar::NotifyingScrollBar(Qt::Orientation orientation, QWidget *par
 
 void NotifyingScrollBar::mouseReleaseEvent(QMouseEvent *event) {
     QScrollBar::mouseReleaseEvent(event);
-    owner_.HandleAction(SB_ENDSCROLL, 0);
+    detail::Backend::ScrollAction(owner_, SB_ENDSCROLL, 0);
 }
 
 namespace {
@@ -202,7 +153,7 @@ void NotifyingScrollBar::keyPressEvent(QKeyEvent *event) {
 void NotifyingScrollBar::keyReleaseEvent(QKeyEvent *event) {
     QScrollBar::keyReleaseEvent(event);
     if (KeyAction(event->key()) != QAbstractSlider::SliderNoAction && !event->isAutoRepeat())
-        owner_.HandleAction(SB_ENDSCROLL, 0);
+        detail::Backend::ScrollAction(owner_, SB_ENDSCROLL, 0);
 }
 
 void NotifyingScrollBar::paintEvent(QPaintEvent *event) {
@@ -217,125 +168,97 @@ void NotifyingScrollBar::paintEvent(QPaintEvent *event) {
     painter.drawRect(thumb.adjusted(2, 2, -3, -3));
 }
 
-ScrollBar::ScrollBar(MainWindow &parent, int id, int x, int y, int width, int height,
-                     bool horizontal)
-    : Control(parent, id, x, y, width, height), horizontal_(horizontal) {}
+namespace {
 
-ScrollBar::~ScrollBar() = default;
+// The scroll code of each action of a Qt scroll bar; -1 for none.
+int ScrollCodeOf(int action) {
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            return SB_LINELEFT;
+        case QAbstractSlider::SliderSingleStepAdd:
+            return SB_LINERIGHT;
+        case QAbstractSlider::SliderPageStepSub:
+            return SB_PAGELEFT;
+        case QAbstractSlider::SliderPageStepAdd:
+            return SB_PAGERIGHT;
+        case QAbstractSlider::SliderToMinimum:
+            return SB_LEFT;
+        case QAbstractSlider::SliderToMaximum:
+            return SB_RIGHT;
+        case QAbstractSlider::SliderMove:
+            return SB_THUMBTRACK;
+        default:
+            return -1;
+    }
+}
 
-bool ScrollBar::CreateNative() {
-    ClientWidget *client = ClientWidgetOf(parent_);
-    auto *bar = new NotifyingScrollBar(horizontal_ ? Qt::Horizontal : Qt::Vertical, client, *this);
-    native_ = std::make_unique<Native>(Native{bar});
-    bar->setGeometry(x_, y_, width_, height_);
-    bar->setRange(minimum_, maximum_);
+}  // namespace
+
+namespace backend {
+
+bool CreateScrollBar(MainWindow &parent, ScrollBar &owner) {
+    auto *bar = new NotifyingScrollBar(owner.horizontal() ? Qt::Horizontal : Qt::Vertical,
+                                       ClientWidgetOf(parent), owner);
+    detail::Backend::native(owner) = new ScrollBar::Native{bar};
+    bar->setGeometry(owner.x(), owner.y(), owner.width(), owner.height());
+    bar->setRange(owner.minimum(), owner.maximum());
+    bar->setValue(owner.GetPosition());
     bar->setSingleStep(1);
     bar->setPageStep(10);
     bar->setFocusPolicy(Qt::StrongFocus);
-    if (!name_.empty()) bar->setAccessibleName(QString::fromStdString(name_));
-    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [this, bar](int action) {
+    if (!owner.name().empty()) bar->setAccessibleName(QString::fromStdString(owner.name()));
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [&owner, bar](int action) {
         // Qt has already moved sliderPosition() to where the action takes the thumb.
-        switch (action) {
-            case QAbstractSlider::SliderSingleStepSub:
-                HandleAction(SB_LINELEFT, 0);
-                break;
-            case QAbstractSlider::SliderSingleStepAdd:
-                HandleAction(SB_LINERIGHT, 0);
-                break;
-            case QAbstractSlider::SliderPageStepSub:
-                HandleAction(SB_PAGELEFT, 0);
-                break;
-            case QAbstractSlider::SliderPageStepAdd:
-                HandleAction(SB_PAGERIGHT, 0);
-                break;
-            case QAbstractSlider::SliderToMinimum:
-                HandleAction(SB_LEFT, 0);
-                break;
-            case QAbstractSlider::SliderToMaximum:
-                HandleAction(SB_RIGHT, 0);
-                break;
-            case QAbstractSlider::SliderMove:
-                HandleAction(SB_THUMBTRACK, bar->sliderPosition());
-                break;
-            default:
-                break;
-        }
+        const int code = ScrollCodeOf(action);
+        if (code >= 0) detail::Backend::ScrollAction(owner, code, bar->sliderPosition());
     });
-    QObject::connect(bar, &QAbstractSlider::sliderReleased, bar,
-                     [this, bar] { HandleAction(SB_THUMBPOSITION, bar->sliderPosition()); });
+    QObject::connect(bar, &QAbstractSlider::sliderReleased, bar, [&owner, bar] {
+        detail::Backend::ScrollAction(owner, SB_THUMBPOSITION, bar->sliderPosition());
+    });
     bar->show();
     return true;
 }
 
-void ScrollBar::HandleAction(int code, int thumb_position) {
-    int position = position_;
-    switch (code) {
-        case SB_LINELEFT:
-            position -= 1;
-            break;
-        case SB_LINERIGHT:
-            position += 1;
-            break;
-        case SB_PAGELEFT:
-            position -= 10;
-            break;
-        case SB_PAGERIGHT:
-            position += 10;
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            position = thumb_position;
-            break;
-        case SB_LEFT:
-            position = minimum_;
-            break;
-        case SB_RIGHT:
-            position = maximum_;
-            break;
-        default:
-            break;
-    }
-    SetPosition(position);
-    parent_.Notify(id_, code);
+void SyncScrollBar(ScrollBar &owner) {
+    QScrollBar *bar = QtScrollBar(owner);
+    if (bar == nullptr) return;
+    // setRange puts the thumb back at the value, so during a drag it is called only for a
+    // new range; setValue does nothing when the bar already shows the position.
+    const QSignalBlocker quiet(bar);
+    if (bar->minimum() != owner.minimum() || bar->maximum() != owner.maximum())
+        bar->setRange(owner.minimum(), owner.maximum());
+    bar->setValue(owner.GetPosition());
 }
 
-void ScrollBar::SetRange(int minimum, int maximum, bool) {
-    minimum_ = minimum;
-    maximum_ = std::max(minimum, maximum);
-    position_ = std::clamp(position_, minimum_, maximum_);
-    if (native_) {
-        const QSignalBlocker quiet(native_->bar);
-        native_->bar->setRange(minimum_, maximum_);
-    }
+void FreeScrollBar(ScrollBar &owner) {
+    ScrollBar::Native *&native = detail::Backend::native(owner);
+    if (native == nullptr) return;
+    delete native->bar;
+    delete native;
+    native = nullptr;
 }
 
-void ScrollBar::SetPosition(int position) {
-    position = std::clamp(position, minimum_, maximum_);
-    if (position == position_ && (!native_ || native_->bar->value() == position)) return;
-    position_ = position;
-    if (native_) {
-        const QSignalBlocker quiet(native_->bar);
-        native_->bar->setValue(position_);
-    }
-}
-
-PushButton::PushButton(MainWindow &parent, int id, std::string text, int x, int y, int width,
-                       int height, bool is_default)
-    : Control(parent, id, x, y, width, height), text_(std::move(text)), is_default_(is_default) {}
-
-PushButton::~PushButton() = default;
-
-bool PushButton::CreateNative() {
-    auto *button = new QPushButton(QString::fromStdString(text_), ClientWidgetOf(parent_));
-    native_ = std::make_unique<Native>(Native{button});
-    button->setGeometry(x_, y_, width_, height_);
+bool CreatePushButton(MainWindow &parent, PushButton &owner) {
+    auto *button = new QPushButton(QString::fromStdString(owner.text()), ClientWidgetOf(parent));
+    detail::Backend::native(owner) = new PushButton::Native{button};
+    button->setGeometry(owner.x(), owner.y(), owner.width(), owner.height());
     button->setAutoDefault(false);
-    if (!name_.empty()) button->setAccessibleName(QString::fromStdString(name_));
-    button->setDefault(is_default_);
-    QObject::connect(button, &QPushButton::clicked, button,
-                     [this] { parent_.Notify(id_, BN_CLICKED); });
+    if (!owner.name().empty()) button->setAccessibleName(QString::fromStdString(owner.name()));
+    button->setDefault(owner.is_default());
+    QObject::connect(button, &QPushButton::clicked, button, [&parent, &owner] {
+        detail::Backend::Notify(parent, owner.id(), BN_CLICKED);
+    });
     button->show();
     return true;
 }
 
+void FreePushButton(PushButton &owner) {
+    PushButton::Native *&native = detail::Backend::native(owner);
+    if (native == nullptr) return;
+    delete native->button;
+    delete native;
+    native = nullptr;
+}
+
+}  // namespace backend
 }  // namespace dz::win

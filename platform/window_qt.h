@@ -5,29 +5,34 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWidget>
-#include <memory>
 
-#include "window.h"
+#include "window_backend.h"
 
 namespace dz::win {
 
-// The fixed look: Fusion style, its standard palette, DejaVu fonts, whatever the desktop says.
+// The fixed look: Fusion style, a light palette of its own, DejaVu fonts, whatever the
+// desktop says.
 void UseFixedLook();
-// The font TextOut draws with: every character cell is kCellWidth × kCellHeight pixels.
-QFont WindowFont();
+// The font TextOut draws with at `scale` device pixels per client-area pixel: at scale 1 every
+// character cell is kCellWidth × kCellHeight pixels, and at any scale no wider than the cell.
+QFont WindowFont(double scale = 1.0);
 // The window colour that paint requests start from, and the text background.
 inline const QColor kWindowColour = Qt::white;
 
-// The client area: a widget whose look is a persistent image. A paint request that the window
-// system makes (first show, resize) erases the image and runs the window's paint step into it;
-// drawing through GetDC goes into the same image; either way the widget shows the image.
+// The client area: a widget whose look is a persistent image at the screen's resolution
+// (device pixels). A paint request that the window system makes (first show, resize, a move
+// to a screen of another pixel ratio) erases the image and runs the window's paint step into
+// it; drawing through GetDC goes into the same image; either way the widget shows the image.
 class ClientWidget : public QWidget {
   public:
     explicit ClientWidget(MainWindow &owner);
     QImage &image() { return image_; }
+    // Device pixels per client-area pixel of the image.
+    double scale() const { return scale_; }
 
   protected:
     void paintEvent(QPaintEvent *event) override;
@@ -37,18 +42,17 @@ class ClientWidget : public QWidget {
     bool focusNextPrevChild(bool next) override;
 
   private:
+    void MakeImage();
+
     MainWindow &owner_;
     QImage image_;
+    double scale_ = 1.0;
     bool paint_pending_ = true;
 };
 
 struct MainWindow::Native {
-    ClientWidget *widget = nullptr;  // owned by Qt once created; deleted later on Destroy
-    bool destroyed = false;
+    QPointer<ClientWidget> widget;  // deleted later on Destroy, or with the window object
 };
-
-// Makes assistive tools see each main window as a window; once per program.
-void InstallWindowAccessibility();
 
 // A QScrollBar that reports the end of every mouse or key scroll.
 class NotifyingScrollBar : public QScrollBar {
@@ -70,22 +74,29 @@ class NotifyingScrollBar : public QScrollBar {
 };
 
 struct ScrollBar::Native {
-    NotifyingScrollBar *bar = nullptr;
+    QPointer<NotifyingScrollBar> bar;  // a child of the client area
 };
 
 struct PushButton::Native {
-    QPushButton *button = nullptr;
+    QPointer<QPushButton> button;  // a child of the client area
 };
 
 inline ClientWidget *ClientWidgetOf(MainWindow &window) {
-    return window.native().widget;
+    MainWindow::Native *native = detail::Backend::native(window);
+    return native != nullptr ? native->widget : nullptr;
 }
 inline QScrollBar *QtScrollBar(ScrollBar &bar) {
-    return bar.native() ? bar.native()->bar : nullptr;
+    ScrollBar::Native *native = detail::Backend::native(bar);
+    return native != nullptr ? native->bar : nullptr;
 }
 inline QPushButton *QtPushButton(PushButton &button) {
-    return button.native() ? button.native()->button : nullptr;
+    PushButton::Native *native = detail::Backend::native(button);
+    return native != nullptr ? native->button : nullptr;
 }
+
+// For start-up measurements only (bench/editor_startup.py): with DZ_EXIT_AFTER_FIRST_PAINT
+// set, the first paint prints its CLOCK_MONOTONIC time and ends the program, writing nothing.
+void ReportFirstPaintIfAsked();
 
 }  // namespace dz::win
 

@@ -1,0 +1,25 @@
+// A probe for start-up measurements (bench/editor_startup.py), off unless asked for.
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "window_qt.h"
+
+namespace dz::win {
+
+void ReportFirstPaintIfAsked() {
+    static const bool asked = std::getenv("DZ_EXIT_AFTER_FIRST_PAINT") != nullptr;
+    static bool reported = false;
+    if (!asked || reported) return;
+    reported = true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("first-paint-ns %lld\n",
+                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stdout);
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+}
+
+}  // namespace dz::win
