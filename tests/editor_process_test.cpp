@@ -301,6 +301,53 @@ TEST_F(UnderX, LogoutIsAnsweredYesAndWritesNothing) {
     EXPECT_EQ(block.Words(), before);
 }
 
+// At two device pixels per client-area pixel the layout keeps its client-area coordinates:
+// the swatches and their 2-pixel outlines sit at twice them, and the texts are drawn with a
+// font of twice the size rather than as blown-up pixels.
+TEST_F(UnderX, AtPixelRatioTwoTheClientAreaIsDrawnAtTheScreensResolution) {
+    const Block block("SWIRLMAP");
+    testing_support::ChildProcess editor(
+        {"/usr/bin/env", "QT_SCALE_FACTOR=2", kTripick, block.number()});
+    const std::string window = FindWindow(editor.pid());
+    ASSERT_FALSE(window.empty());
+    // Swatch 1 of TRIPICK covers columns and rows 20 .. 99 and shows red.
+    const auto image =
+        ScreenshotShowing(window, DZ_TEST_BIN_DIR "/tripick-ratio2.png", 120, 120, {255, 0, 0});
+    ASSERT_EQ(image.width, 2 * 392);
+    ASSERT_EQ(image.height, 2 * 222);
+    const std::array<int, 3> black{0, 0, 0}, red{255, 0, 0}, white{255, 255, 255};
+    for (const int edge : {40, 41}) {
+        EXPECT_EQ(Pixel(image, edge, 120), black) << "left outline at column " << edge;
+        EXPECT_EQ(Pixel(image, 120, edge), black) << "top outline at row " << edge;
+    }
+    for (const int edge : {198, 199}) {
+        EXPECT_EQ(Pixel(image, edge, 120), black) << "right outline at column " << edge;
+        EXPECT_EQ(Pixel(image, 120, edge), black) << "bottom outline at row " << edge;
+    }
+    EXPECT_EQ(Pixel(image, 42, 42), red);
+    EXPECT_EQ(Pixel(image, 197, 197), red);
+    EXPECT_EQ(Pixel(image, 39, 120), white);
+    EXPECT_EQ(Pixel(image, 200, 120), white);
+    // The label "Red" and the number "255" of the first bar: some 2 x 2 block of device pixels
+    // that starts on a client-area pixel is not of one colour.
+    int mixed = 0, inked = 0;
+    for (const auto [x0, y0, cells] : {std::array{10, 105, 3}, std::array{50, 105, 4}}) {
+        for (int y = 2 * y0; y < 2 * (y0 + 11); y += 2) {
+            for (int x = 2 * x0; x < 2 * (x0 + 6 * cells); x += 2) {
+                const auto p = Pixel(image, x, y);
+                if (p != white) ++inked;
+                if (Pixel(image, x + 1, y) != p || Pixel(image, x, y + 1) != p ||
+                    Pixel(image, x + 1, y + 1) != p)
+                    ++mixed;
+            }
+        }
+    }
+    EXPECT_GT(inked, 20) << "no text where the label and the number are";
+    EXPECT_GT(mixed, 10) << "the texts are made of doubled pixels";
+    ASSERT_EQ(RunProcess({DZ_TEST_BIN_DIR "/x11_close_request", window}).exit_code, 0);
+    EXPECT_EQ(editor.Wait(), 0);
+}
+
 TEST_F(UnderX, MaphostEditRunsTheEditorAndRendersTheResult) {
     const std::string png = DZ_TEST_BIN_DIR "/edited.png";
     std::filesystem::remove(png);

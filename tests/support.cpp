@@ -177,6 +177,10 @@ void ChildProcess::CloseInput() {
     to_child_ = -1;
 }
 
+void ChildProcess::Signal(int signal_number) {
+    if (!waited_ && pid_ > 0) kill(pid_, signal_number);
+}
+
 int ChildProcess::Wait() {
     if (!waited_ && pid_ > 0) {
         waitpid(pid_, &status_, 0);

@@ -84,6 +84,7 @@ class ChildProcess {
     void WriteLine(const std::string &line);
     void CloseInput();
     int Wait();  // exit code, 128 + signal when killed
+    void Signal(int signal_number);
     int pid() const { return pid_; }
 
   private:
