@@ -62,25 +62,6 @@ void ProvideRuntimeFolder() {
 
 }  // namespace
 
-void UseFixedLook() {
-    QStyle *style = QStyleFactory::create("Fusion");
-    QApplication::setStyle(style);
-    QApplication::setPalette(style->standardPalette());
-    QFont font("DejaVu Sans");
-    font.setPixelSize(11);
-    QApplication::setFont(font);
-}
-
-QFont WindowFont(double scale) {
-    QFont font("DejaVu Sans Mono");
-    // Rounded down, so that a character's advance never passes its cell.
-    font.setPixelSize(std::max(1, static_cast<int>(std::floor(10 * scale + 1e-9))));
-    font.setBold(true);
-    font.setStyleStrategy(QFont::NoAntialias);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
-}
-
 namespace {
 std::unique_ptr<QApplication> g_app;
 }

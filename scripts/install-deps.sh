@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils util-linux
     libgtest-dev libbenchmark-dev libpng-dev
-    qt6-base-dev fonts-dejavu-core
+    qt6-base-dev fonts-dejavu-core qt6-wayland
+    qt6-gtk-platformtheme gnome-themes-extra weston
     xvfb xauth xdotool x11-apps imagemagick libx11-dev libsm-dev libice-dev
     python3
 )

@@ -348,6 +348,49 @@ TEST_F(UnderX, AtPixelRatioTwoTheClientAreaIsDrawnAtTheScreensResolution) {
     EXPECT_EQ(editor.Wait(), 0);
 }
 
+// The window is the design's: under a dark or high-contrast desktop theme, or another style
+// asked for, every pixel of it is what it is with the default theme.
+TEST_F(UnderX, EveryThemeGivesTheSameWindowPixelForPixel) {
+    if (!std::filesystem::exists(QT6_PLUGIN_DIR "/platformthemes/libqgtk3.so"))
+        GTEST_SKIP() << "no GTK platform theme for Qt (qt6-gtk-platformtheme) to try";
+    const Block block("SWIRLMAP");
+    const auto shot = [&](std::vector<std::string> environment, const std::string &name) {
+        std::vector<std::string> argv{"/usr/bin/env"};
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        argv.insert(argv.end(), {kTripick, block.number()});
+        testing_support::ChildProcess editor(argv);
+        const std::string window = FindWindow(editor.pid());
+        EXPECT_FALSE(window.empty()) << "no window appeared";
+        const auto image = ScreenshotShowing(window, DZ_TEST_BIN_DIR "/theme-" + name + ".png", 60,
+                                             60, {255, 0, 0});
+        RunProcess({DZ_TEST_BIN_DIR "/x11_close_request", window});
+        EXPECT_EQ(editor.Wait(), 0);
+        return image;
+    };
+    const auto plain = shot({"-u", "QT_QPA_PLATFORMTHEME", "-u", "GTK_THEME"}, "default");
+    ASSERT_EQ(plain.width, 392);
+    const struct {
+        const char *name;
+        std::vector<std::string> environment;
+    } themes[] = {
+        {"gtk-dark", {"QT_QPA_PLATFORMTHEME=gtk3", "GTK_THEME=Adwaita:dark"}},
+        {"gnome-high-contrast",
+         {"XDG_CURRENT_DESKTOP=GNOME", "QT_QPA_PLATFORMTHEME=gtk3",
+          "GTK_THEME=HighContrastInverse"}},
+        {"windows-style", {"QT_STYLE_OVERRIDE=Windows"}},
+    };
+    for (const auto &theme : themes) {
+        SCOPED_TRACE(theme.name);
+        const auto image = shot(theme.environment, theme.name);
+        ASSERT_EQ(image.width, plain.width);
+        ASSERT_EQ(image.height, plain.height);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < plain.rgba.size(); i += 4)
+            differing += std::memcmp(&plain.rgba[i], &image.rgba[i], 3) != 0;
+        EXPECT_EQ(differing, 0u) << "pixels differ from the default theme's window";
+    }
+}
+
 TEST_F(UnderX, MaphostEditRunsTheEditorAndRendersTheResult) {
     const std::string png = DZ_TEST_BIN_DIR "/edited.png";
     std::filesystem::remove(png);
