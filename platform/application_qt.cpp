@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
 #include <algorithm>
@@ -29,18 +30,41 @@ bool RealDisplay() {
     return platform != "offscreen" && platform != "minimal";
 }
 
+// The display the platform choice names, for the line that says it cannot be opened.
+std::string DisplayNamed() {
+    const auto set = [](const char *name) {
+        const char *value = std::getenv(name);
+        return value != nullptr && *value != '\0' ? std::string(value) : std::string();
+    };
+    const std::string platform = set("QT_QPA_PLATFORM");
+    const std::string x = set("DISPLAY"), wayland = set("WAYLAND_DISPLAY");
+    const std::string x_display =
+        x.empty() ? "the display (DISPLAY is not set)" : "the display " + x;
+    const std::string wayland_display =
+        "the Wayland display " + (wayland.empty() ? std::string("wayland-0") : wayland);
+    if (platform.rfind("wayland", 0) == 0) return wayland_display;
+    if (platform.empty() && !wayland.empty()) return wayland_display + " or " + x_display;
+    return x_display;
+}
+
+// What Qt says before the display is open: its platform plugins' attempts, told only if the
+// display then opens, so that a failure is the one line below.
+std::string g_held_messages;
+
 // Qt ends the program itself when no display can be opened; say so in one line instead.
 void MessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     if (type == QtFatalMsg && !g_display_open) {
-        std::fprintf(stderr, "%s: cannot open the display %s\n", g_program.c_str(),
-                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY is not set)");
+        std::fprintf(stderr, "%s: cannot open %s\n", g_program.c_str(), DisplayNamed().c_str());
         std::_Exit(1);
     }
-    // The platform plugin's complaints before the fatal line above add nothing to it.
-    if (!g_display_open && context.category != nullptr &&
-        std::string(context.category).rfind("qt.qpa", 0) == 0)
+    const std::string line = qFormatLogMessage(type, context, message).toStdString() + "\n";
+    if (!g_display_open) {
+        // The platform plugin's own complaints add nothing once a display is open.
+        if (context.category == nullptr || std::string(context.category).rfind("qt.qpa", 0) != 0)
+            g_held_messages += line;
         return;
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+    std::fputs(line.c_str(), stderr);
     if (type == QtFatalMsg) std::abort();
 }
 
@@ -82,6 +106,8 @@ bool OpenDisplay(const std::string &program, const std::string &application, int
     ProvideRuntimeFolder();
     g_app = std::make_unique<QApplication>(argc, argv);
     g_display_open = true;
+    std::fputs(g_held_messages.c_str(), stderr);
+    g_held_messages.clear();
     QCoreApplication::setApplicationName(QString::fromStdString(application));
     UseFixedLook();
     // Asked at logout or shutdown whether the program may end: yes, with nothing written.
@@ -103,6 +129,11 @@ void RunLoop() {
 
 void EndLoop() {
     QCoreApplication::quit();
+}
+
+void WatchDescriptor(int fd, std::function<void()> ready) {
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, g_app.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, std::move(ready));
 }
 
 void ShowFailure(const std::string &caption, const std::string &message) {

@@ -4,6 +4,7 @@
 #ifndef DOZIDADAD_PLATFORM_WINDOW_BACKEND_H
 #define DOZIDADAD_PLATFORM_WINDOW_BACKEND_H
 
+#include <functional>
 #include <string>
 
 #include "window.h"
@@ -64,6 +65,8 @@ bool DisplayOpen();
 // Runs the message loop until EndLoop.
 void RunLoop();
 void EndLoop();
+// Calls `ready` from the loop whenever the descriptor has something to read.
+void WatchDescriptor(int fd, std::function<void()> ready);
 // A message box, where the display can show one.
 void ShowFailure(const std::string &caption, const std::string &message);
 

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "globalmem.h"
@@ -126,12 +128,16 @@ TEST(EditorProcess, AStartPrintsNothingWithOrWithoutARuntimeFolder) {
 
 TEST(EditorProcess, WithoutADisplayItSaysSoAndEnds) {
     const Block swirl("SWIRLMAP");
-    for (const char *display : {"", ":77"}) {
+    for (const char *display : {"", ":77", "wayland"}) {
         SCOPED_TRACE(display);
         // env(1) clears DISPLAY and the platform choice before the editor starts.
         std::vector<std::string> argv{"/usr/bin/env", "-u", "QT_QPA_PLATFORM", "-u",
                                       "DISPLAY",      "-u", "WAYLAND_DISPLAY"};
-        if (*display) argv.push_back(std::string("DISPLAY=") + display);
+        if (*display == 'w') {
+            argv.insert(argv.end(), {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=dz-nowhere"});
+        } else if (*display) {
+            argv.push_back(std::string("DISPLAY=") + display);
+        }
         argv.insert(argv.end(), {kTripick, swirl.number()});
         const auto r = RunProcess(argv);
         EXPECT_EQ(r.exit_code, 1);
@@ -405,6 +411,114 @@ TEST_F(UnderX, MaphostEditRunsTheEditorAndRendersTheResult) {
     EXPECT_EQ(host.Wait(), 0);
     EXPECT_EQ(printed, "1 1 1 0 0 0");
     EXPECT_EQ(testing_support::ReadPng(png).width, 64);
+}
+
+// ---- Under a Wayland compositor: weston's headless backend, which has no input devices ----
+
+class UnderWayland : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists("/usr/bin/weston") ||
+            !std::filesystem::exists(QT6_PLUGIN_DIR "/platforms/libqwayland-generic.so"))
+            GTEST_SKIP() << "no weston or no Wayland plugin for Qt (qt6-wayland) to try";
+        char folder[] = "/tmp/dz-wayland-XXXXXX";  // made with mode 0700
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        runtime_ = folder;
+        compositor_ = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
+            "/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime_, "/usr/bin/weston",
+            "--backend=headless-backend.so", "--use-pixman", "--debug", "--no-config",
+            "--idle-time=0", "--width=640", "--height=480", "--socket=" + kSocket,
+            "--log=" + runtime_ + "/weston.log"});
+        for (int i = 0; i < 100 && !std::filesystem::exists(runtime_ + "/" + kSocket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(std::filesystem::exists(runtime_ + "/" + kSocket)) << "weston did not start";
+    }
+    void TearDown() override {
+        if (editor_) {
+            editor_->Signal(SIGKILL);  // when the test ended early; nothing otherwise
+            editor_.reset();
+        }
+        if (compositor_) {
+            compositor_->Signal(SIGTERM);
+            compositor_->Wait();
+        }
+        if (!runtime_.empty()) std::filesystem::remove_all(runtime_);
+    }
+
+    // The editor on the compositor, with its standard error kept in a file.
+    testing_support::ChildProcess &StartEditor(const std::string &program, const Block &block) {
+        editor_ = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
+            "/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", runtime_ + "/editor.err", "/usr/bin/env",
+            "XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + kSocket, "QT_QPA_PLATFORM=wayland",
+            program, block.number()});
+        return *editor_;
+    }
+    std::string EditorErrors() const {
+        std::ifstream in(runtime_ + "/editor.err");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The compositor's output, through its screenshot protocol.
+    testing_support::RgbaImage Screenshot() {
+        const auto r =
+            RunProcess({"/bin/sh", "-c", "cd \"$0\" && exec weston-screenshooter", runtime_},
+                       {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + kSocket});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        testing_support::RgbaImage image;
+        for (const auto &entry : std::filesystem::directory_iterator(runtime_)) {
+            if (entry.path().extension() != ".png") continue;
+            image = testing_support::ReadPng(entry.path());
+            std::filesystem::remove(entry.path());
+        }
+        return image;
+    }
+    // Waits, for at most 10 s, until TRIPICK's three swatches of a default SWIRLMAP block
+    // are on the screen: red, then green 110 pixels right of it, then blue.
+    bool TripickSwatchesShown() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const auto image = Screenshot();
+            const auto is = [&](int x, int y, std::array<int, 3> c) {
+                if (x < 0 || y < 0 || x >= image.width || y >= image.height) return false;
+                const std::uint8_t *p = image.at(x, y);
+                return p[0] == c[0] && p[1] == c[1] && p[2] == c[2];
+            };
+            for (int y = 0; y < image.height; y += 4)
+                for (int x = 0; x < image.width; x += 4)
+                    if (is(x, y, {255, 0, 0}) && is(x + 60, y, {255, 0, 0}) &&
+                        is(x + 110, y, {0, 255, 0}) && is(x + 220, y, {0, 0, 255}))
+                        return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+
+    inline static const std::string kSocket = "dz-test";
+    std::string runtime_;
+    std::unique_ptr<testing_support::ChildProcess> compositor_, editor_;
+};
+
+TEST_F(UnderWayland, TheWindowIsPaintedAndSigtermEndsItWithTheBlockUntouched) {
+    const Block block("SWIRLMAP");
+    const auto before = block.Words();
+    auto &editor = StartEditor(kTripick, block);
+    EXPECT_TRUE(TripickSwatchesShown()) << "the window did not appear with its swatches";
+    editor.Signal(SIGTERM);
+    EXPECT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(EditorErrors(), "");
+    EXPECT_EQ(block.Words(), before);
+}
+
+TEST_F(UnderWayland, WhenTheCompositorGoesTheEditorSaysSoInOneLine) {
+    const Block block("SWIRLMAP");
+    const auto before = block.Words();
+    auto &editor = StartEditor(kTripick, block);
+    ASSERT_TRUE(TripickSwatchesShown());
+    compositor_->Signal(SIGKILL);
+    compositor_->Wait();
+    EXPECT_EQ(editor.Wait(), 1);
+    const std::string errors = EditorErrors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(block.Words(), before);
 }
 
 }  // namespace
