@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "window_qt.h"
@@ -64,7 +65,14 @@ void MessageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
             g_held_messages += line;
         return;
     }
-    std::fputs(line.c_str(), stderr);
+    // A lost connection is told by more than one of Qt's threads at once: say it once.
+    static std::mutex mutex;
+    static std::string last;
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        if (line != last) std::fputs(line.c_str(), stderr);
+        last = line;
+    }
     if (type == QtFatalMsg) std::abort();
 }
 
