@@ -445,12 +445,19 @@ class UnderWayland : public ::testing::Test {
         if (!runtime_.empty()) std::filesystem::remove_all(runtime_);
     }
 
+    // Under LeakSanitizer, full stacks: Mesa's EGL set-up, which the Wayland plugin leaves to
+    // the end of the process, shows only with them.
+    static std::string LeakOptions() {
+        const char *set = std::getenv("LSAN_OPTIONS");
+        return std::string("LSAN_OPTIONS=") + (set ? set : "") + ":fast_unwind_on_malloc=0";
+    }
+
     // The editor on the compositor, with its standard error kept in a file.
     testing_support::ChildProcess &StartEditor(const std::string &program, const Block &block) {
         editor_ = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
             "/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", runtime_ + "/editor.err", "/usr/bin/env",
             "XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + kSocket, "QT_QPA_PLATFORM=wayland",
-            program, block.number()});
+            LeakOptions(), program, block.number()});
         return *editor_;
     }
     std::string EditorErrors() const {
