@@ -11,21 +11,28 @@
 namespace maphost {
 
 struct RenderOptions {
-    std::string output;  // empty: no picture
+    std::string output;  // empty: no picture; "-": standard output
     int size = 256;
+    int threads = 1;
 };
 
-// The block's values through the global-memory layer; HostError when there is no such block.
+// The block's values through the block library; HostError when there is no such block.
 std::vector<float> ReadBlock(std::uint16_t handle);
 // One line of values, %.9g each, separated by blanks.
 void PrintValues(const std::vector<float> &values);
 // Writes the first values.size() values of the block.
 void WriteBlock(std::uint16_t handle, const std::vector<float> &values);
 
-void RenderToFile(const Plugin &plugin, std::uint16_t handle, const RenderOptions &options);
+class PngOutput;
+// Renders the map into `output`, with a progress line when a person watches a large image grow.
+void RenderTo(const Plugin &plugin, std::uint16_t handle, const RenderOptions &options,
+              PngOutput &output);
 
 // Creates a block, runs the plug-in's editor on it, prints the result and renders it.
 int Edit(const Plugin &plugin, const RenderOptions &options);
+
+// Runs the validator on a plug-in: one line per check; 0 only if every check passes.
+int Check(const std::string &name_or_path);
 
 }  // namespace maphost
 

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "commands.h"
+#include "png_file.h"
 
 extern char **environ;
 
@@ -22,6 +24,9 @@ int Edit(const Plugin &plugin, const RenderOptions &options) {
         throw HostError(plugin.module_name() + " names an editor that is not a file name");
     const std::string program = (plugin.path().parent_path() / editor).string();
 
+    // A picture that cannot be written is refused before the user edits anything.
+    std::optional<PngOutput> output;
+    if (!options.output.empty()) output.emplace(options.output);
     const MapInstance instance(plugin);
     const std::string handle = std::to_string(instance.handle());
     char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(handle.c_str()),
@@ -41,8 +46,8 @@ int Edit(const Plugin &plugin, const RenderOptions &options) {
                              : " was killed by signal " + std::to_string(WTERMSIG(status))));
     }
     PrintValues(ReadBlock(instance.handle()));
-    if (!options.output.empty()) {
-        RenderToFile(plugin, instance.handle(), options);
+    if (output) {
+        RenderTo(plugin, instance.handle(), options, *output);
         std::printf("%s\n", options.output.c_str());
     }
     return 0;

@@ -1,5 +1,6 @@
 // maphost: a reference host for the map plug-ins. It loads them as any host would, prints
-// what they say, renders them, and reads and writes parameter blocks by handle.
+// what they say, renders them, checks them, and reads and writes parameter blocks by handle.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "blocks.h"
+#include "command_line.h"
 #include "commands.h"
-#include "globalmem.h"
 #include "plugin.h"
 #include "png_file.h"
 #include "render.h"
@@ -19,55 +22,60 @@
 namespace maphost {
 namespace {
 
-constexpr const char *kUsage =
-    "usage: maphost info PLUGIN\n"
-    "       maphost sample PLUGIN X Y Z\n"
-    "       maphost render PLUGIN -o FILE.png [--size N]\n"
-    "       maphost edit PLUGIN [-o FILE.png] [--size N]\n"
-    "       maphost block HANDLE [V0 V1 ...]\n"
-    "PLUGIN is a path or a module name next to maphost (SWIRLMAP, CHEQUER, RIDGEMAP).\n";
+constexpr const char *kHelp =
+    "usage: maphost [OPTION...] COMMAND [ARGUMENT...]\n"
+    "  maphost list                      the plug-ins found, with kind, block and editor\n"
+    "  maphost info PLUGIN               what a plug-in says of itself\n"
+    "  maphost check PLUGIN              validate a plug-in against the interface\n"
+    "  maphost sample PLUGIN X Y Z       one point's values\n"
+    "  maphost render PLUGIN -o FILE.png a picture of the map on a sphere\n"
+    "  maphost edit PLUGIN [-o FILE.png] run the plug-in's editor on a new block\n"
+    "  maphost block HANDLE [V0 V1 ...]  print or set a block's values\n"
+    "options, anywhere (-- ends them):\n"
+    "  -o, --output=FILE   the picture to write, a .png name; - for standard output\n"
+    "  -s, --size=N        width and height in pixels, 1 .. 8192 (default 256)\n"
+    "  -j, --threads=N     rendering threads (default: every core)\n"
+    "  -h, --help          this text\n"
+    "  -V, --version       the version\n"
+    "PLUGIN is a path (with a /) or a name (SWIRLMAP, CHEQUER, RIDGEMAP) looked up in\n"
+    "DOZIDADAD_MAP_PATH, then in the installed plug-in folder, then next to maphost.\n";
 
 float ParseFloat(const std::string &text, const char *what) {
     errno = 0;
     char *end = nullptr;
     const float value = std::strtof(text.c_str(), &end);
     if (text.empty() || *end != '\0' || (errno == ERANGE && std::isinf(value)))
-        throw HostError(std::string("bad number for ") + what + ": '" + text + "'");
+        throw UsageError(std::string("bad number for ") + what + ": '" + text + "'");
     return value;
 }
 
-long ParseInteger(const std::string &text, long low, long high, const char *what) {
+long ParseHandle(const std::string &text) {
     errno = 0;
     char *end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high)
-        throw HostError(std::string("bad ") + what + " '" + text + "': give a whole number " +
-                        std::to_string(low) + " to " + std::to_string(high));
+    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > 65535)
+        throw UsageError("bad handle '" + text + "': give a whole number 1 to 65535");
     return value;
 }
 
-// "-o FILE" and "--size N" after the plug-in.
-RenderOptions ParseRenderOptions(const std::vector<std::string> &args, std::size_t from) {
-    RenderOptions options;
-    for (std::size_t i = from; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if ((arg == "-o" || arg == "--size") && i + 1 >= args.size())
-            throw HostError(arg + " needs a value");
-        if (arg == "-o") {
-            options.output = args[++i];
-        } else if (arg == "--size") {
-            options.size = static_cast<int>(ParseInteger(args[++i], 1, 8192, "size"));
-        } else {
-            throw HostError("unknown option '" + arg + "'");
-        }
-    }
-    return options;
+void ExpectArguments(const CommandLine &line, std::size_t count, const char *what) {
+    if (line.arguments.size() != count) throw UsageError(line.arguments[0] + " takes " + what);
 }
 
-int Info(const std::vector<std::string> &args) {
-    if (args.size() != 2) throw HostError("info takes one plug-in");
-    const Plugin plugin(args[1]);
+// The options a command does not take are refused, not ignored.
+void OnlyOptions(const CommandLine &line, bool output, bool picture) {
+    const std::string &command = line.arguments[0];
+    if (!output && line.output) throw UsageError(command + " writes no picture: no --output");
+    if (!picture && (line.size || line.threads))
+        throw UsageError(command + " renders nothing: no --size or --threads");
+}
+
+int Info(const CommandLine &line) {
+    ExpectArguments(line, 2, "one plug-in");
+    OnlyOptions(line, false, false);
+    const Plugin plugin(line.arguments[1]);
     std::printf("module: %s\n", plugin.module_name().c_str());
+    std::printf("file: %s\n", plugin.path().c_str());
     std::printf("kind: %s (%s map)\n", plugin.libversion(),
                 plugin.is_colour_map() ? "colour" : "direction");
     std::printf("block size: %u bytes\n", static_cast<unsigned>(plugin.getsize()));
@@ -85,11 +93,48 @@ int Info(const std::vector<std::string> &args) {
     return 0;
 }
 
-int Sample(const std::vector<std::string> &args) {
-    if (args.size() != 5) throw HostError("sample takes a plug-in and X Y Z");
-    const Plugin plugin(args[1]);
-    const float x = ParseFloat(args[2], "X"), y = ParseFloat(args[3], "Y"),
-                z = ParseFloat(args[4], "Z");
+// Each plug-in file found where bare names are looked up, the first of each name only.
+int List(const CommandLine &line) {
+    ExpectArguments(line, 1, "no arguments");
+    OnlyOptions(line, false, false);
+    std::set<std::string> seen;
+    for (const std::filesystem::path &folder : PluginFolders()) {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (const auto &entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".so" && entry.is_regular_file(error))
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const std::filesystem::path &file : files) {
+            if (!seen.insert(file.filename().string()).second) continue;
+            try {
+                const Plugin plugin(file.string());
+                const std::string editor = plugin.getdialogname();
+                std::string editor_state = "(none)";
+                if (!editor.empty()) {
+                    const std::string program = (file.parent_path() / editor).string();
+                    editor_state = editor + (access(program.c_str(), X_OK) == 0
+                                                 ? " (present)"
+                                                 : " (missing or not executable)");
+                }
+                std::printf("%-10s %s %s map, block %u bytes, editor %s\n",
+                            plugin.module_name().c_str(), plugin.libversion(),
+                            plugin.is_colour_map() ? "colour" : "direction",
+                            static_cast<unsigned>(plugin.getsize()), editor_state.c_str());
+            } catch (const HostError &) {
+                // Another shared library in the folder: not a plug-in, not listed.
+            }
+        }
+    }
+    return 0;
+}
+
+int Sample(const CommandLine &line) {
+    ExpectArguments(line, 5, "a plug-in and X Y Z");
+    OnlyOptions(line, false, false);
+    const float x = ParseFloat(line.arguments[2], "X"), y = ParseFloat(line.arguments[3], "Y"),
+                z = ParseFloat(line.arguments[4], "Z");
+    const Plugin plugin(line.arguments[1]);
     std::vector<float> out(3);
     if (plugin.is_colour_map()) {
         const MapInstance instance(plugin);
@@ -101,34 +146,71 @@ int Sample(const std::vector<std::string> &args) {
     return 0;
 }
 
-int Block(const std::vector<std::string> &args) {
-    if (args.size() < 2) throw HostError("block takes a handle");
-    const auto handle = static_cast<HGLOBAL>(ParseInteger(args[1], 1, 65535, "handle"));
-    if (args.size() == 2) {
+int Block(const CommandLine &line) {
+    if (line.arguments.size() < 2) throw UsageError("block takes a handle");
+    OnlyOptions(line, false, false);
+    const auto handle = static_cast<std::uint16_t>(ParseHandle(line.arguments[1]));
+    if (line.arguments.size() == 2) {
         PrintValues(ReadBlock(handle));
         return 0;
     }
     std::vector<float> values;
-    for (std::size_t i = 2; i < args.size(); ++i) values.push_back(ParseFloat(args[i], "a value"));
+    for (std::size_t i = 2; i < line.arguments.size(); ++i)
+        values.push_back(ParseFloat(line.arguments[i], "a value"));
     WriteBlock(handle, values);
     return 0;
 }
 
+RenderOptions PictureOptions(const CommandLine &line) {
+    RenderOptions options;
+    if (line.output) {
+        if (!IsPngName(*line.output))
+            throw UsageError("the picture must be a .png file or -, not '" + *line.output + "'");
+        options.output = *line.output;
+    }
+    if (line.size) options.size = *line.size;
+    options.threads = line.threads ? *line.threads : AvailableCores();
+    return options;
+}
+
+int Render(const CommandLine &line) {
+    ExpectArguments(line, 2, "one plug-in");
+    const RenderOptions options = PictureOptions(line);
+    if (options.output.empty()) throw UsageError("render needs -o FILE.png (or -o - )");
+    const Plugin plugin(line.arguments[1]);
+    PngOutput output(options.output);  // refused here, before the work, if it cannot be written
+    const MapInstance instance(plugin);
+    RenderTo(plugin, instance.handle(), options, output);
+    if (!output.to_standard_output()) std::printf("%s\n", options.output.c_str());
+    return 0;
+}
+
+int RunEdit(const CommandLine &line) {
+    ExpectArguments(line, 2, "one plug-in");
+    const RenderOptions options = PictureOptions(line);
+    if (options.output == "-")
+        throw UsageError("edit prints the block's values on standard output: give -o a file");
+    const Plugin plugin(line.arguments[1]);
+    return Edit(plugin, options);
+}
+
 }  // namespace
 
-// Renders to options.output, with a progress line when a person watches a large image grow.
-void RenderToFile(const Plugin &plugin, std::uint16_t handle, const RenderOptions &options) {
+void RenderTo(const Plugin &plugin, std::uint16_t handle, const RenderOptions &options,
+              PngOutput &output) {
     const bool show_progress = isatty(STDERR_FILENO) && options.size >= 512;
     int shown = -1;
-    const Image image = RenderSphere(plugin, handle, options.size, [&](double done) {
-        const int percent = static_cast<int>(done * 100);
-        if (show_progress && percent != shown) {
-            shown = percent;
-            std::fprintf(stderr, "\rrendering %s: %3d%%", plugin.module_name().c_str(), percent);
-            if (percent == 100) std::fprintf(stderr, "\n");
-        }
-    });
-    WritePng(image, options.output);
+    const Image image =
+        RenderSphere(plugin, handle, options.size, options.threads, [&](double done) {
+            if (!show_progress) return;
+            // Every whole percent up to the share done, so the line counts up evenly.
+            for (const int percent = static_cast<int>(done * 100); shown < percent;) {
+                ++shown;
+                std::fprintf(stderr, "\rrendering %s: %3d%%", plugin.module_name().c_str(), shown);
+                if (shown == 100) std::fprintf(stderr, "\n");
+            }
+        });
+    output.Commit(image);
 }
 
 void PrintValues(const std::vector<float> &values) {
@@ -137,63 +219,74 @@ void PrintValues(const std::vector<float> &values) {
     std::printf("\n");
 }
 
-// Why the block layer refused `handle`, from the errno it set.
-HostError BlockProblem(std::uint16_t handle, int error) {
+namespace {
+
+// Why the block library refused `handle`.
+HostError BlockProblem(std::uint16_t handle, dz_block_status status) {
     const std::string block = "block " + std::to_string(handle);
-    switch (error) {
-        case EBUSY:
-        case EBADMSG:
+    switch (status) {
+        case DZ_BLOCK_BUSY:
+        case DZ_BLOCK_DAMAGED:
             return HostError(block + " is busy or damaged");
-        case EPROTONOSUPPORT:
+        case DZ_BLOCK_OTHER_VERSION:
             return HostError(block + " was made by another version of the Dozidadad maps");
-        default:
+        case DZ_BLOCK_NOT_FOUND:
             return HostError("no block " + std::to_string(handle) + " that this user can open");
+        default:
+            return HostError(block + ": " + dz_block_status_text(status));
     }
 }
 
+}  // namespace
+
 std::vector<float> ReadBlock(std::uint16_t handle) {
-    const std::uint32_t bytes = GlobalSize(handle);
-    if (bytes == 0) throw BlockProblem(handle, errno);
+    std::uint32_t bytes = 0;
+    dz_block_status status = dz_block_size(handle, &bytes, nullptr);
+    if (status != DZ_BLOCK_OK) throw BlockProblem(handle, status);
     std::vector<float> values(bytes / 4);
-    if (!GlobalRead(handle, 0, values.data(), static_cast<std::uint32_t>(values.size() * 4)))
-        throw BlockProblem(handle, errno);
+    status = dz_block_read(handle, values.data(), static_cast<std::uint32_t>(values.size() * 4),
+                           nullptr);
+    if (status != DZ_BLOCK_OK) throw BlockProblem(handle, status);
     return values;
 }
 
 void WriteBlock(std::uint16_t handle, const std::vector<float> &values) {
-    const std::uint32_t bytes = GlobalSize(handle);
-    if (bytes == 0) throw BlockProblem(handle, errno);
+    std::uint32_t bytes = 0;
+    dz_block_status status = dz_block_size(handle, &bytes, nullptr);
+    if (status != DZ_BLOCK_OK) throw BlockProblem(handle, status);
     if (values.size() > bytes / 4)
         throw HostError("block " + std::to_string(handle) + " holds only " +
                         std::to_string(bytes / 4) + " values");
-    void *block = GlobalLock(handle);
-    if (block == nullptr) throw BlockProblem(handle, errno);
-    std::memcpy(block, values.data(), values.size() * 4);
-    GlobalUnlock(handle);
+    status = dz_block_write(handle, values.data(), static_cast<std::uint32_t>(values.size() * 4),
+                            nullptr);
+    if (status != DZ_BLOCK_OK) throw BlockProblem(handle, status);
 }
 
-int Run(const std::vector<std::string> &args) {
-    if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
-        return args.empty() ? 2 : 0;
-    }
-    const std::string &command = args[0];
-    if (command == "info") return Info(args);
-    if (command == "sample") return Sample(args);
-    if (command == "block") return Block(args);
-    if (command == "render" || command == "edit") {
-        if (args.size() < 2) throw HostError(command + " takes a plug-in");
-        const RenderOptions options = ParseRenderOptions(args, 2);
-        if (command == "render" && options.output.empty())
-            throw HostError("render needs -o FILE.png");
-        const Plugin plugin(args[1]);
-        if (command == "edit") return Edit(plugin, options);
-        const MapInstance instance(plugin);
-        RenderToFile(plugin, instance.handle(), options);
-        std::printf("%s\n", options.output.c_str());
+int Run(const std::vector<std::string> &words) {
+    const CommandLine line = ParseCommandLine(words);
+    if (line.help) {
+        std::fputs(kHelp, stdout);
         return 0;
     }
-    throw HostError("unknown command '" + command + "' (maphost --help lists the commands)");
+    if (line.version) {
+        std::printf("maphost (Dozidadad maps) %s\n", DZ_VERSION);
+        return 0;
+    }
+    if (line.arguments.empty())
+        throw UsageError("no command given (maphost --help lists the commands)");
+    const std::string &command = line.arguments[0];
+    if (command == "list") return List(line);
+    if (command == "info") return Info(line);
+    if (command == "check") {
+        ExpectArguments(line, 2, "one plug-in");
+        OnlyOptions(line, false, false);
+        return Check(line.arguments[1]);
+    }
+    if (command == "sample") return Sample(line);
+    if (command == "block") return Block(line);
+    if (command == "render") return Render(line);
+    if (command == "edit") return RunEdit(line);
+    throw UsageError("unknown command '" + command + "' (maphost --help lists the commands)");
 }
 
 }  // namespace maphost
@@ -201,9 +294,9 @@ int Run(const std::vector<std::string> &args) {
 int main(int argc, char **argv) {
     try {
         return maphost::Run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const maphost::HostError &error) {
+    } catch (const maphost::UsageError &error) {
         std::fprintf(stderr, "maphost: %s\n", error.what());
-        return 1;
+        return 2;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "maphost: %s\n", error.what());
         return 1;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace maphost {
@@ -13,19 +14,39 @@ std::filesystem::path ProgramFolder() {
     return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-static std::filesystem::path Locate(const std::string &name_or_path) {
-    std::filesystem::path path(name_or_path);
-    if (name_or_path.find('/') == std::string::npos) {
-        path = ProgramFolder() / name_or_path;
-        if (path.extension() != ".so") path += ".so";
+std::vector<std::filesystem::path> PluginFolders() {
+    std::vector<std::filesystem::path> folders;
+    const char *path = std::getenv("DOZIDADAD_MAP_PATH");
+    for (std::string rest = path ? path : ""; !rest.empty();) {
+        const std::size_t colon = rest.find(':');
+        const std::string entry = rest.substr(0, colon);
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        if (!entry.empty()) folders.emplace_back(entry);  // an empty entry is not "."
     }
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw HostError("no plug-in file " + path.string());
-    return path;
+    const std::filesystem::path program = ProgramFolder();
+    folders.push_back((program / DZ_PLUGINS_FROM_BIN).lexically_normal());
+    folders.push_back(program);
+    return folders;
 }
 
-Plugin::Plugin(const std::string &name_or_path) : path_(Locate(name_or_path)) {
+std::filesystem::path FindPlugin(const std::string &name_or_path) {
+    std::error_code error;
+    if (name_or_path.find('/') != std::string::npos) {
+        if (!std::filesystem::is_regular_file(name_or_path, error))
+            throw HostError("no plug-in file " + name_or_path);
+        return name_or_path;
+    }
+    std::string file = name_or_path;
+    if (std::filesystem::path(file).extension() != ".so") file += ".so";
+    for (const std::filesystem::path &folder : PluginFolders()) {
+        const std::filesystem::path candidate = folder / file;
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+    }
+    throw HostError("no plug-in file " + file +
+                    " in DOZIDADAD_MAP_PATH, the installed plug-in folder or next to maphost");
+}
+
+Plugin::Plugin(const std::string &name_or_path) : path_(FindPlugin(name_or_path)) {
     // RTLD_LOCAL keeps the plug-ins' equal export names apart when a host loads several.
     library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {

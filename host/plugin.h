@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "mapplugin.h"
 
@@ -18,9 +19,8 @@ class HostError : public std::runtime_error {
 
 class Plugin {
   public:
-    // `name_or_path` is a path (it holds a '/') or a module name looked up next to this program,
-    // with or without ".so". Throws HostError if the file is missing, not loadable, or not a
-    // plug-in.
+    // `name_or_path` as FindPlugin takes it. Throws HostError if the file is missing, not
+    // loadable, or not a plug-in.
     explicit Plugin(const std::string &name_or_path);
     ~Plugin();
     Plugin(const Plugin &) = delete;
@@ -51,6 +51,15 @@ class Plugin {
 
 // The folder this program was started from.
 std::filesystem::path ProgramFolder();
+
+// Where bare plug-in names are looked up, in order: each entry of DOZIDADAD_MAP_PATH
+// (colon-separated; an empty entry is skipped, never taken as the current folder), the
+// installed plug-in folder relative to this program, and this program's own folder.
+std::vector<std::filesystem::path> PluginFolders();
+
+// A name with a '/' is a path; a bare name (with or without ".so") is the first such file in
+// PluginFolders(). Throws HostError when there is none.
+std::filesystem::path FindPlugin(const std::string &name_or_path);
 
 // A plug-in's block, given back with DONELIBRARY when the owner goes.
 class MapInstance {

@@ -1,4 +1,4 @@
-// RGBA images written as PNG files.
+// RGBA images written as PNG files, whole or not at all.
 #ifndef DOZIDADAD_HOST_PNG_FILE_H
 #define DOZIDADAD_HOST_PNG_FILE_H
 
@@ -19,8 +19,29 @@ struct Image {
     }
 };
 
-// Throws HostError when the file cannot be written.
-void WritePng(const Image &image, const std::string &path);
+// Where a PNG goes: "-" is standard output; any other name must end in ".png" and is written
+// under a temporary name beside it, renamed into place once complete. The temporary file is
+// made when the object is, so a target that cannot be written is refused before any work; it
+// is removed if the object goes without Commit, and also when SIGINT, SIGTERM or SIGHUP end
+// the program meanwhile.
+class PngOutput {
+  public:
+    explicit PngOutput(const std::string &target);  // throws HostError
+    ~PngOutput();
+    PngOutput(const PngOutput &) = delete;
+    PngOutput &operator=(const PngOutput &) = delete;
+
+    bool to_standard_output() const { return fd_ == 1; }
+    // Encodes the image and puts it in place; throws HostError.
+    void Commit(const Image &image);
+
+  private:
+    std::string target_, temporary_;
+    int fd_ = -1;
+};
+
+// True if the name may be given to PngOutput: "-" or a name ending in ".png".
+bool IsPngName(const std::string &name);
 
 }  // namespace maphost
 

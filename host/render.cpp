@@ -1,8 +1,16 @@
 #include "render.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace maphost {
 namespace {
@@ -49,41 +57,82 @@ std::uint8_t Channel(double value) {
 
 }  // namespace
 
-Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, const Progress &progress) {
-    Image image(size, size);
+namespace {
+
+void RenderRow(const Plugin &plugin, std::uint16_t handle, Image &image, int row) {
+    const int size = image.width;
     const Orientation orientation;
-    for (int row = 0; row < size; ++row) {
-        for (int column = 0; column < size; ++column) {
-            const double u = 2.0 * (column + 0.5) / size - 1.0;
-            const double v = 1.0 - 2.0 * (row + 0.5) / size;
-            const double uv = u * u + v * v;
-            if (uv > 1.0) continue;
-            const Vec normal{u, v, std::sqrt(1.0 - uv)};
-            const Vec point = orientation.ToMap(normal);
-            const float x = static_cast<float>(point[0]), y = static_cast<float>(point[1]),
-                        z = static_cast<float>(point[2]);
-            std::array<float, 3> out{};
-            std::uint8_t *pixel = image.pixel(column, row);
-            if (plugin.is_colour_map()) {
-                plugin.getmapcolor(handle, x, y, z, &out[0], &out[1], &out[2]);
-                const double shade = kAmbient + kDiffuse * std::max(0.0, Dot(normal, kLight));
-                for (int c = 0; c < 3; ++c) pixel[c] = Channel(out[c] * shade);
-            } else {
-                plugin.getmapdirection(x, y, z, &out[0], &out[1], &out[2]);
-                const double rho = std::hypot(point[0], point[2]);
-                Vec bent = point;
-                if (rho > 1e-9) {
-                    const Vec along{-point[2] / rho, 0.0, point[0] / rho};
-                    for (int c = 0; c < 3; ++c) bent[c] += kRidgeDepth * out[0] * along[c];
-                }
-                const Vec lit = orientation.ToView(Normalised(bent));
-                const double shade = kAmbient + kDiffuse * std::max(0.0, Dot(lit, kLight));
-                for (int c = 0; c < 3; ++c) pixel[c] = Channel(kRidgeGrey * shade);
+    for (int column = 0; column < size; ++column) {
+        const double u = 2.0 * (column + 0.5) / size - 1.0;
+        const double v = 1.0 - 2.0 * (row + 0.5) / size;
+        const double uv = u * u + v * v;
+        if (uv > 1.0) continue;
+        const Vec normal{u, v, std::sqrt(1.0 - uv)};
+        const Vec point = orientation.ToMap(normal);
+        const float x = static_cast<float>(point[0]), y = static_cast<float>(point[1]),
+                    z = static_cast<float>(point[2]);
+        std::array<float, 3> out{};
+        std::uint8_t *pixel = image.pixel(column, row);
+        if (plugin.is_colour_map()) {
+            plugin.getmapcolor(handle, x, y, z, &out[0], &out[1], &out[2]);
+            const double shade = kAmbient + kDiffuse * std::max(0.0, Dot(normal, kLight));
+            for (int c = 0; c < 3; ++c) pixel[c] = Channel(out[c] * shade);
+        } else {
+            plugin.getmapdirection(x, y, z, &out[0], &out[1], &out[2]);
+            const double rho = std::hypot(point[0], point[2]);
+            Vec bent = point;
+            if (rho > 1e-9) {
+                const Vec along{-point[2] / rho, 0.0, point[0] / rho};
+                for (int c = 0; c < 3; ++c) bent[c] += kRidgeDepth * out[0] * along[c];
             }
-            pixel[3] = 255;
+            const Vec lit = orientation.ToView(Normalised(bent));
+            const double shade = kAmbient + kDiffuse * std::max(0.0, Dot(lit, kLight));
+            for (int c = 0; c < 3; ++c) pixel[c] = Channel(kRidgeGrey * shade);
         }
-        if (progress) progress(static_cast<double>(row + 1) / size);
+        pixel[3] = 255;
     }
+}
+
+}  // namespace
+
+int AvailableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, int threads,
+                   const Progress &progress) {
+    Image image(size, size);
+    // Rows are handed out one at a time, so a thread that draws only background takes more.
+    std::atomic<int> next{0}, done{0};
+    std::mutex mutex;
+    std::condition_variable row_done;
+    const auto work = [&] {
+        for (int row = next++; row < size; row = next++) {
+            RenderRow(plugin, handle, image, row);
+            done.fetch_add(1);
+            row_done.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < std::clamp(threads, 1, size); ++t) workers.emplace_back(work);
+    if (workers.empty()) {
+        for (int row = 0; row < size; ++row) {
+            RenderRow(plugin, handle, image, row);
+            if (progress) progress(static_cast<double>(row + 1) / size);
+        }
+        return image;
+    }
+    workers.emplace_back(work);
+    // This thread only reports: the share done only grows, and ends at 1.
+    for (int seen = 0; seen < size;) {
+        std::unique_lock<std::mutex> lock(mutex);
+        row_done.wait_for(lock, std::chrono::milliseconds(20), [&] { return done.load() != seen; });
+        seen = done.load();
+        if (progress) progress(static_cast<double>(seen) / size);
+    }
+    for (std::thread &worker : workers) worker.join();
     return image;
 }
 

@@ -10,13 +10,18 @@
 
 namespace maphost {
 
-// Called after each row with the share of rows done, 0 .. 1.
+// Called on the calling thread as rows get done, with the share done, 0 .. 1; last with 1.
 using Progress = std::function<void(double)>;
 
 // A unit sphere, tilted so that the top of the y axis leans towards the viewer, on a transparent
 // background. A colour map colours it from the block `handle`, shaded by one light; a
 // direction map perturbs a grey sphere's normal round the y axis, so its ridges catch the light.
-Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, const Progress &progress);
+// `threads` threads share the rows; every pixel is the same whatever their number.
+Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, int threads,
+                   const Progress &progress);
+
+// The number of cores this process may run on.
+int AvailableCores();
 
 }  // namespace maphost
 

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "png_reader.h"
 #include "support.h"
@@ -140,46 +143,198 @@ TEST(Maphost, LargeRenderOnATerminalShowsProgress) {
     std::filesystem::remove(png);
 }
 
-TEST(Maphost, EveryErrorIsOneLineAndANonZeroExit) {
+TEST(Maphost, EveryErrorIsOneLineAndExitsTwoForUsageOneForTheRest) {
     const std::string text_file = TempPath("not-a-library.so");
     std::ofstream(text_file) << "hello\n";
     struct Case {
         std::vector<std::string> args;
+        int exit_code;
         const char *says;
     };
     const Case cases[] = {
-        {{}, "usage"},
-        {{"frobnicate"}, "unknown command"},
-        {{"info", "/nonexistent/PLUGIN.so"}, "no plug-in file"},
-        {{"info", "NOSUCHMAP"}, "no plug-in file"},
-        {{"info", text_file}, "cannot be loaded"},
-        {{"info", DZ_TEST_BIN_DIR "/not_a_map.so"}, "has no INITPARAMETER"},
-        {{"sample", "SWIRLMAP", "1", "two", "3"}, "bad number for Y"},
-        {{"sample", "SWIRLMAP", "1", "2"}, "takes a plug-in and X Y Z"},
-        {{"render", "SWIRLMAP"}, "needs -o"},
-        {{"render", "SWIRLMAP", "-o", "/nonexistent/dir/x.png"}, "cannot write"},
-        {{"render", "SWIRLMAP", "-o", "x.png", "--size", "0"}, "bad size"},
-        {{"render", "SWIRLMAP", "-o"}, "needs a value"},
-        {{"block", "0"}, "bad handle"},
-        {{"block", "70000"}, "bad handle"},
-        {{"block", "12x"}, "bad handle"},
-        {{"block", "65535", "1"}, "no block 65535"},
-        {{"edit", "RIDGEMAP"}, "RIDGEMAP has no editor"},
+        {{}, 2, "no command given"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"info", "SWIRLMAP", "--frob"}, 2, "unknown option '--frob'"},
+        {{"-x", "info", "SWIRLMAP"}, 2, "unknown option '-x'"},
+        {{"--version=2"}, 2, "takes no value"},
+        {{"sample", "SWIRLMAP", "1", "two", "3"}, 2, "bad number for Y"},
+        {{"sample", "SWIRLMAP", "1", "2"}, 2, "takes a plug-in and X Y Z"},
+        {{"sample", "SWIRLMAP", "1", "2", "3", "-o", "x.png"}, 2, "no --output"},
+        {{"render", "SWIRLMAP"}, 2, "needs -o"},
+        {{"render", "SWIRLMAP", "-o", "x.txt"}, 2, "must be a .png file"},
+        {{"render", "SWIRLMAP", "-o", "x.png", "--size", "0"}, 2, "bad size"},
+        {{"render", "SWIRLMAP", "-o", "x.png", "--threads=many"}, 2, "bad thread count"},
+        {{"render", "SWIRLMAP", "-o"}, 2, "needs a value"},
+        {{"edit", "CHEQUER", "-o", "-"}, 2, "give -o a file"},
+        {{"block", "0"}, 2, "bad handle"},
+        {{"block", "70000"}, 2, "bad handle"},
+        {{"block", "12x"}, 2, "bad handle"},
+        {{"info", "/nonexistent/PLUGIN.so"}, 1, "no plug-in file"},
+        {{"info", "NOSUCHMAP"}, 1, "no plug-in file"},
+        {{"info", text_file}, 1, "cannot be loaded"},
+        {{"info", DZ_TEST_BIN_DIR "/not_a_map.so"}, 1, "has no INITPARAMETER"},
+        {{"render", "SWIRLMAP", "-o", "/nonexistent/dir/x.png"}, 1, "cannot write"},
+        {{"render", "SWIRLMAP", "-o", "/tmp/"}, 2, "must be a .png file"},
+        {{"block", "65535", "1"}, 1, "no block 65535"},
+        {{"edit", "RIDGEMAP"}, 1, "RIDGEMAP has no editor"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> argv{kMaphost};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const auto r = RunProcess(argv);
         SCOPED_TRACE(c.says);
-        EXPECT_EQ(r.exit_code, c.args.empty() ? 2 : 1);
+        EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        if (!c.args.empty()) {
-            EXPECT_EQ(r.err.rfind("maphost: ", 0), 0u) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        }
+        EXPECT_EQ(r.err.rfind("maphost: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
     std::filesystem::remove(text_file);
+}
+
+// Options anywhere, in every spelling, and numbers that look like options are arguments.
+TEST(Maphost, TakesOptionsTheWayGnuToolsDo) {
+    const std::string png = TempPath("spelled.png");
+    const std::vector<std::vector<std::string>> spellings = {
+        {"render", "SWIRLMAP", "-o", png, "--size", "48"},
+        {"render", "-o", png, "--size=48", "SWIRLMAP"},
+        {"-o" + png, "-s48", "render", "SWIRLMAP"},
+        {"--output=" + png, "render", "--threads", "3", "-s", "48", "--", "SWIRLMAP"},
+    };
+    for (const auto &args : spellings) {
+        std::vector<std::string> argv{kMaphost};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::filesystem::remove(png);
+        const auto r = RunProcess(argv);
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, png + "\n");
+        EXPECT_EQ(testing_support::ReadPng(png).width, 48);
+    }
+    std::filesystem::remove(png);
+    // "--" ends the options: what follows is an argument even if it starts with a dash.
+    auto r = RunProcess({kMaphost, "info", "--", "--size"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("no plug-in file --size.so"), std::string::npos) << r.err;
+    r = RunProcess({kMaphost, "sample", "RIDGEMAP", "-1", "-0", "-.316"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "0.075000003 0 1\n");
+
+    r = RunProcess({kMaphost, "--version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "maphost (Dozidadad maps) " DZ_PROJECT_VERSION "\n");
+    r = RunProcess({kMaphost, "info", "--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.rfind("usage: maphost", 0), 0u);
+    EXPECT_TRUE(r.err.empty());
+}
+
+TEST(Maphost, DashWritesThePictureAloneToStandardOutput) {
+    const std::string png = TempPath("stdout.png");
+    const auto r = RunProcess({kMaphost, "render", "CHEQUER", "-o", "-", "--size", "40"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::ofstream(png, std::ios::binary) << r.out;
+    const auto image = testing_support::ReadPng(png);
+    EXPECT_EQ(image.width, 40);  // the whole output is one PNG, nothing before or after it
+    EXPECT_EQ(r.out.size(), std::filesystem::file_size(png));
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    std::filesystem::remove(png);
+}
+
+TEST(Maphost, AnyThreadCountGivesTheSameImage) {
+    for (const char *module : {"SWIRLMAP", "CHEQUER", "RIDGEMAP"}) {
+        SCOPED_TRACE(module);
+        std::vector<std::string> images;
+        for (const char *threads : {"1", "2", "7", "64"}) {
+            const auto r =
+                RunProcess({kMaphost, "render", module, "-o", "-", "-s", "150", "-j", threads});
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            images.push_back(r.out);
+        }
+        for (const std::string &image : images) EXPECT_TRUE(image == images[0]);
+    }
+}
+
+// The picture's temporary file exists from before the rendering starts: a folder that cannot
+// be written is refused at once, and a render ended by a signal leaves nothing behind.
+TEST(Maphost, AnInterruptedRenderLeavesNoFile) {
+    const std::filesystem::path folder = TempPath("interrupted");
+    std::filesystem::create_directories(folder);
+    const std::string png = (folder / "big.png").string();
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        testing_support::ChildProcess host(
+            {kMaphost, "render", "SWIRLMAP", "-o", png, "--size", "8192", "--threads", "1"});
+        bool temporary_seen = false;
+        for (int i = 0; i < 500 && !temporary_seen; ++i) {
+            temporary_seen = std::filesystem::directory_iterator(folder) !=
+                             std::filesystem::directory_iterator();
+            if (!temporary_seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(temporary_seen) << "no temporary file while rendering";
+        host.Signal(signal_number);
+        EXPECT_EQ(host.Wait(), 128 + signal_number);
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a file was left behind";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Maphost, BareNamesAreFoundInTheMapPathButNeverInTheCurrentFolder) {
+    const std::filesystem::path folder = TempPath("map-path");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(kBinDir + "/CHEQUER.so", folder / "MYMAP.so");
+    // Empty entries are skipped, not taken as the current folder.
+    auto r = RunProcess(
+        {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" info MYMAP", folder.string(), kMaphost},
+        {"DOZIDADAD_MAP_PATH=::/nonexistent:"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("no plug-in file MYMAP.so"), std::string::npos) << r.err;
+    r = RunProcess({kMaphost, "info", "MYMAP"},
+                   {"DOZIDADAD_MAP_PATH=/nonexistent::" + folder.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("module: MYMAP"), std::string::npos) << r.out;
+    // list shows it, with its editor missing there, and the build's own plug-ins.
+    r = RunProcess({kMaphost, "list"}, {"DOZIDADAD_MAP_PATH=" + folder.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("MYMAP      CML1 colour map, block 24 bytes, editor DUOPICK.EXE "
+                         "(missing or not executable)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("SWIRLMAP   CML1 colour map, block 36 bytes, editor TRIPICK.EXE"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("RIDGEMAP   BML1 direction map, block 0 bytes, editor (none)"),
+              std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Maphost, CheckPassesThePackAndNamesEachFaultOfBrokenPlugins) {
+    for (const char *module : {"SWIRLMAP", "CHEQUER", "RIDGEMAP"}) {
+        const auto r = RunProcess({kMaphost, "check", module});
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find("all checks passed"), std::string::npos) << r.out;
+    }
+    struct Case {
+        const char *file;
+        const char *failed_line;
+    };
+    const Case cases[] = {
+        {"not_a_map.so",
+         "FAIL exports       missing INITPARAMETER, GETSIZE, SETSIZE, DONELIBRARY, "
+         "GETDIALOGNAME, WEP, GETMAPCOLOR or GETMAPDIRECTION"},
+        {"broken_crash.so", "FAIL odd points"},
+        {"broken_texts.so", "FAIL stable texts  a text moves between calls"},
+        {"broken_outs.so", "FAIL odd points    (nan, 0, 0) left an out-value unwritten"},
+        {"broken_editor.so", "FAIL editor        NOSUCH.EXE is not an executable file"},
+        {"broken_memory.so", "FAIL threads"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto r = RunProcess({kMaphost, "check", DZ_TEST_BIN_DIR "/" + std::string(c.file)});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.out.find(c.failed_line), std::string::npos) << r.out;
+        // Only the fault fails: the loading always passes, and so do the checks it spares.
+        EXPECT_NE(r.out.find("ok   loads"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

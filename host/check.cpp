@@ -1,0 +1,314 @@
+// maphost check: a validator for plug-ins written against the header by others. Each check
+// runs the plug-in in a child process of its own, so that a crash or a hang is a failed check.
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "blocks.h"
+#include "commands.h"
+#include "mapplugin.h"
+
+namespace maphost {
+namespace {
+
+struct Outcome {
+    bool passed;
+    std::string detail;
+};
+
+// The plug-in's exports as a child process sees them; each pointer null when missing.
+struct Loaded {
+    void *library = nullptr;
+    LIBVERSION_fn libversion = nullptr;
+    INITPARAMETER_fn initparameter = nullptr;
+    GETSIZE_fn getsize = nullptr;
+    SETSIZE_fn setsize = nullptr;
+    DONELIBRARY_fn donelibrary = nullptr;
+    GETDIALOGNAME_fn getdialogname = nullptr;
+    WEP_fn wep = nullptr;
+    GETMAPCOLOR_fn getmapcolor = nullptr;
+    GETMAPDIRECTION_fn getmapdirection = nullptr;
+
+    explicit Loaded(const std::string &path) {
+        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return;
+        libversion = reinterpret_cast<LIBVERSION_fn>(dlsym(library, "LIBVERSION"));
+        initparameter = reinterpret_cast<INITPARAMETER_fn>(dlsym(library, "INITPARAMETER"));
+        getsize = reinterpret_cast<GETSIZE_fn>(dlsym(library, "GETSIZE"));
+        setsize = reinterpret_cast<SETSIZE_fn>(dlsym(library, "SETSIZE"));
+        donelibrary = reinterpret_cast<DONELIBRARY_fn>(dlsym(library, "DONELIBRARY"));
+        getdialogname = reinterpret_cast<GETDIALOGNAME_fn>(dlsym(library, "GETDIALOGNAME"));
+        wep = reinterpret_cast<WEP_fn>(dlsym(library, "WEP"));
+        getmapcolor = reinterpret_cast<GETMAPCOLOR_fn>(dlsym(library, "GETMAPCOLOR"));
+        getmapdirection = reinterpret_cast<GETMAPDIRECTION_fn>(dlsym(library, "GETMAPDIRECTION"));
+    }
+    bool colour() const { return libversion && std::strcmp(libversion(), "CML1") == 0; }
+    // Everything the later checks call is there and the kind tag is known.
+    bool usable() const {
+        return library && libversion && initparameter && getsize && donelibrary && getdialogname &&
+               libversion() &&
+               (colour() ? getmapcolor != nullptr
+                         : std::strcmp(libversion(), "BML1") == 0 && getmapdirection);
+    }
+    std::array<float, 3> Evaluate(std::uint16_t handle, float x, float y, float z) const {
+        std::array<float, 3> out;
+        out.fill(std::numeric_limits<float>::quiet_NaN());
+        if (colour())
+            getmapcolor(handle, x, y, z, &out[0], &out[1], &out[2]);
+        else
+            getmapdirection(x, y, z, &out[0], &out[1], &out[2]);
+        return out;
+    }
+};
+
+Outcome Loads(const std::string &path) {
+    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return {false, dlerror()};
+    return {true, "dlopen with RTLD_NOW resolves everything"};
+}
+
+Outcome Exports(const std::string &path) {
+    const Loaded p(path);
+    if (p.library == nullptr) return {false, "the library does not load"};
+    std::string missing;
+    const std::pair<const char *, bool> names[] = {
+        {"LIBVERSION", p.libversion != nullptr},
+        {"INITPARAMETER", p.initparameter != nullptr},
+        {"GETSIZE", p.getsize != nullptr},
+        {"SETSIZE", p.setsize != nullptr},
+        {"DONELIBRARY", p.donelibrary != nullptr},
+        {"GETDIALOGNAME", p.getdialogname != nullptr},
+        {"WEP", p.wep != nullptr},
+    };
+    for (const auto &[name, present] : names)
+        if (!present) missing += std::string(missing.empty() ? "" : ", ") + name;
+    if (!p.getmapcolor && !p.getmapdirection)
+        missing += std::string(missing.empty() ? "" : ", ") + "GETMAPCOLOR or GETMAPDIRECTION";
+    if (!missing.empty()) return {false, "missing " + missing};
+    return {true, "all eight"};
+}
+
+Outcome KindTag(const std::string &path) {
+    const Loaded p(path);
+    if (!p.libversion) return {false, "no LIBVERSION"};
+    const char *tag = p.libversion();
+    if (tag == nullptr) return {false, "LIBVERSION returns NULL"};
+    if (std::strcmp(tag, "CML1") == 0)
+        return p.getmapcolor ? Outcome{true, "CML1, a colour map"}
+                             : Outcome{false, "CML1 without GETMAPCOLOR"};
+    if (std::strcmp(tag, "BML1") == 0)
+        return p.getmapdirection ? Outcome{true, "BML1, a direction map"}
+                                 : Outcome{false, "BML1 without GETMAPDIRECTION"};
+    return {false, "unknown kind tag '" + std::string(tag).substr(0, 16) + "'"};
+}
+
+Outcome StableTexts(const std::string &path) {
+    const Loaded p(path);
+    if (!p.libversion || !p.getdialogname) return {false, "LIBVERSION or GETDIALOGNAME missing"};
+    const char *tag = p.libversion(), *editor = p.getdialogname();
+    if (tag == nullptr || editor == nullptr) return {false, "a text is NULL"};
+    for (int i = 0; i < 100; ++i)
+        if (p.libversion() != tag || p.getdialogname() != editor)
+            return {false, "a text moves between calls"};
+    return {true, "LIBVERSION and GETDIALOGNAME keep their addresses"};
+}
+
+Outcome BlockSize(const std::string &path) {
+    const Loaded p(path);
+    if (!p.usable()) return {false, "the exports or the kind tag fail"};
+    const std::uint16_t size = p.getsize();
+    const std::uint16_t handle = p.initparameter();
+    if (size == 0) {
+        if (handle != 0) p.donelibrary(handle);
+        return {true, "no block (GETSIZE 0)"};
+    }
+    if (handle == 0)
+        return {false, "INITPARAMETER gave no block though GETSIZE is " + std::to_string(size)};
+    std::uint32_t real = 0;
+    std::string detail = "GETSIZE " + std::to_string(size);
+    bool passed = true;
+    if (dz_block_size(handle, &real, nullptr) == DZ_BLOCK_OK) {
+        std::vector<float> values(size / 4);
+        if (real != size) {
+            passed = false;
+            detail += ", but the block holds " + std::to_string(real) + " bytes";
+        } else if (dz_block_read(handle, values.data(), size, nullptr) != DZ_BLOCK_OK) {
+            passed = false;
+            detail += ", but the block cannot be read";
+        } else {
+            detail += ", the block's " + std::to_string(values.size()) + " values read back";
+        }
+    } else {
+        detail += " (the block is not one of this pack's layer: only its handle is checked)";
+    }
+    p.donelibrary(handle);
+    return {passed, detail};
+}
+
+Outcome OddPoints(const std::string &path) {
+    const Loaded p(path);
+    if (!p.usable()) return {false, "the exports or the kind tag fail"};
+    const std::uint16_t handle = p.initparameter();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float huge = std::numeric_limits<float>::max();
+    const std::array<float, 3> points[] = {
+        {nan, 0, 0},    {0, nan, 0},        {0, 0, nan},      {inf, 1, 1},          {-inf, 1, 1},
+        {1, inf, -inf}, {huge, huge, huge}, {-huge, 1, huge}, {1e-45f, 0, -1e-45f}, {0, 0, 0},
+    };
+    for (const auto &q : points) {
+        // Out-values start as a NaN of an odd payload, which no map writes.
+        float out[3];
+        const std::uint32_t marker = 0x7fc0dead;
+        for (float &v : out) std::memcpy(&v, &marker, 4);
+        if (p.colour())
+            p.getmapcolor(handle, q[0], q[1], q[2], &out[0], &out[1], &out[2]);
+        else
+            p.getmapdirection(q[0], q[1], q[2], &out[0], &out[1], &out[2]);
+        for (const float v : out) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            if (bits == marker) {
+                if (handle != 0) p.donelibrary(handle);
+                char text[96];
+                std::snprintf(text, sizeof text, "(%g, %g, %g) left an out-value unwritten",
+                              static_cast<double>(q[0]), static_cast<double>(q[1]),
+                              static_cast<double>(q[2]));
+                return {false, text};
+            }
+        }
+    }
+    if (handle != 0) p.donelibrary(handle);
+    return {true, "NaN, infinite and huge coordinates answered, all three values written"};
+}
+
+Outcome Editor(const std::string &path) {
+    const Loaded p(path);
+    if (!p.getdialogname || !p.getdialogname()) return {false, "no GETDIALOGNAME text"};
+    const std::string editor = p.getdialogname();
+    if (editor.empty()) return {true, "none"};
+    if (editor.find('/') != std::string::npos || editor == "." || editor == "..")
+        return {false, "'" + editor + "' is not a file name"};
+    const std::string program = (std::filesystem::path(path).parent_path() / editor).string();
+    if (access(program.c_str(), X_OK) != 0)
+        return {false, editor + " is not an executable file next to the plug-in"};
+    return {true, editor + " next to the plug-in"};
+}
+
+Outcome Threads(const std::string &path) {
+    const Loaded p(path);
+    if (!p.usable()) return {false, "the exports or the kind tag fail"};
+    const std::uint16_t handle = p.initparameter();
+    constexpr int kPoints = 4000;
+    const auto point = [](int i) {
+        const double t = i * 0.7853981;
+        return std::array<float, 3>{static_cast<float>(std::cos(t) * (1 + i % 7)),
+                                    static_cast<float>(std::sin(t * 0.37) * 3),
+                                    static_cast<float>(std::sin(t) * (1 + i % 5))};
+    };
+    std::vector<std::array<float, 3>> alone(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        const auto q = point(i);
+        alone[i] = p.Evaluate(handle, q[0], q[1], q[2]);
+    }
+    constexpr int kThreads = 8;
+    std::vector<int> differing(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                for (int i = 0; i < kPoints; ++i) {
+                    const auto q = point(i);
+                    if (std::memcmp(p.Evaluate(handle, q[0], q[1], q[2]).data(), alone[i].data(),
+                                    sizeof alone[i]) != 0)
+                        ++differing[t];
+                }
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    if (handle != 0) p.donelibrary(handle);
+    int total = 0;
+    for (const int d : differing) total += d;
+    if (total != 0)
+        return {false, std::to_string(total) + " answers from 8 threads differ from one thread's"};
+    return {true, "8 threads at once give one thread's answers"};
+}
+
+// Runs one check in a child; a crash, a hang or no answer fails it.
+Outcome InChild(Outcome (*check)(const std::string &), const std::string &path) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {false, "cannot start a child: no pipe"};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return {false, "cannot start a child"};
+    if (child == 0) {
+        close(pipe_fds[0]);
+        alarm(20);
+        const Outcome outcome = check(path);
+        std::string text(1, outcome.passed ? '1' : '0');
+        text += outcome.detail;
+        (void)!write(pipe_fds[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        const int signal_number = WTERMSIG(status);
+        return {false, signal_number == SIGALRM
+                           ? "did not finish within 20 s"
+                           : "crashed with signal " + std::to_string(signal_number) + " (" +
+                                 strsignal(signal_number) + ")"};
+    }
+    if (text.empty()) return {false, "the check gave no answer"};
+    return {text[0] == '1', text.substr(1)};
+}
+
+}  // namespace
+
+int Check(const std::string &name_or_path) {
+    const std::string path = FindPlugin(name_or_path).string();
+    const struct {
+        const char *name;
+        Outcome (*run)(const std::string &);
+    } checks[] = {
+        {"loads", Loads},          {"exports", Exports},
+        {"kind tag", KindTag},     {"stable texts", StableTexts},
+        {"block size", BlockSize}, {"odd points", OddPoints},
+        {"editor", Editor},        {"threads", Threads},
+    };
+    std::printf("checking %s\n", path.c_str());
+    int failed = 0;
+    for (const auto &c : checks) {
+        const Outcome outcome = InChild(c.run, path);
+        failed += !outcome.passed;
+        std::printf("%s %-13s %s\n", outcome.passed ? "ok  " : "FAIL", c.name,
+                    outcome.detail.c_str());
+        std::fflush(stdout);
+    }
+    std::printf("%s\n", failed == 0 ? "all checks passed"
+                                    : (std::to_string(failed) + " checks failed").c_str());
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace maphost

@@ -1,0 +1,116 @@
+#include "command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace maphost {
+namespace {
+
+struct OptionSpec {
+    char short_name;
+    const char *long_name;
+    bool takes_value;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {'o', "output", true}, {'s', "size", true},     {'j', "threads", true},
+    {'h', "help", false},  {'V', "version", false},
+};
+
+int ParseCount(const std::string &text, int low, int high, const std::string &option) {
+    errno = 0;
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high)
+        throw UsageError("bad " + option + " '" + text + "': give a whole number " +
+                         std::to_string(low) + " to " + std::to_string(high));
+    return static_cast<int>(value);
+}
+
+void Apply(CommandLine &line, const OptionSpec &option, const std::string &value) {
+    switch (option.short_name) {
+        case 'o':
+            if (value.empty()) throw UsageError("--output needs a file name");
+            line.output = value;
+            break;
+        case 's':
+            line.size = ParseCount(value, 1, 8192, "size");
+            break;
+        case 'j':
+            line.threads = ParseCount(value, 1, 1024, "thread count");
+            break;
+        case 'h':
+            line.help = true;
+            break;
+        case 'V':
+            line.version = true;
+            break;
+    }
+}
+
+}  // namespace
+
+bool ReadsAsNumber(const std::string &word) {
+    if (word.empty()) return false;
+    char *end = nullptr;
+    std::strtod(word.c_str(), &end);
+    return *end == '\0' && end != word.c_str();
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string> &words) {
+    CommandLine line;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string &word = words[i];
+        if (word == "--") {
+            line.arguments.insert(line.arguments.end(), words.begin() + i + 1, words.end());
+            break;
+        }
+        if (word.size() < 2 || word[0] != '-' || ReadsAsNumber(word)) {
+            line.arguments.push_back(word);
+            continue;
+        }
+        if (word[1] == '-') {
+            const std::size_t equals = word.find('=');
+            const std::string name =
+                word.substr(2, equals == std::string::npos ? equals : equals - 2);
+            const OptionSpec *option = nullptr;
+            for (const OptionSpec &o : kOptions)
+                if (name == o.long_name) option = &o;
+            if (option == nullptr) throw UsageError("unknown option '--" + name + "'");
+            if (!option->takes_value) {
+                if (equals != std::string::npos) throw UsageError("--" + name + " takes no value");
+                Apply(line, *option, "");
+            } else if (equals != std::string::npos) {
+                Apply(line, *option, word.substr(equals + 1));
+            } else {
+                if (i + 1 >= words.size()) throw UsageError("--" + name + " needs a value");
+                Apply(line, *option, words[++i]);
+            }
+            continue;
+        }
+        // A cluster of short options; one that takes a value takes the rest of the word or
+        // the next word.
+        for (std::size_t k = 1; k < word.size(); ++k) {
+            const OptionSpec *option = nullptr;
+            for (const OptionSpec &o : kOptions)
+                if (word[k] == o.short_name) option = &o;
+            if (option == nullptr)
+                throw UsageError(std::string("unknown option '-") + word[k] + "'");
+            if (!option->takes_value) {
+                Apply(line, *option, "");
+                continue;
+            }
+            if (k + 1 < word.size()) {
+                Apply(line, *option, word.substr(k + 1));
+            } else {
+                if (i + 1 >= words.size())
+                    throw UsageError(std::string("-") + word[k] + " needs a value");
+                Apply(line, *option, words[++i]);
+            }
+            break;
+        }
+    }
+    return line;
+}
+
+}  // namespace maphost
