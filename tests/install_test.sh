@@ -1,0 +1,53 @@
+#!/bin/sh
+# cmake --install into a temporary prefix, which is then moved: the SDK must work from
+# anywhere. Checks the layout, runs the installed maphost from another folder, and builds a C
+# host against the installed header and block library with pkg-config and with CMake.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -eu
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "install_test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$work/first" >/dev/null
+mv "$work/first" "$work/prefix"
+prefix=$work/prefix
+pc=$(find "$prefix" -name dozidadad-maps.pc)
+[ -n "$pc" ] || fail "no dozidadad-maps.pc"
+libdir=$(dirname "$(dirname "$pc")")
+plugins=$libdir/dozidadad
+
+for f in include/dozidadad/mapplugin.h include/dozidadad/blocks.h bin/maphost \
+         share/man/man1/maphost.1.gz share/doc/dozidadad-maps/copyright \
+         share/doc/dozidadad-maps/README.md share/doc/dozidadad-maps/docs/internals.md; do
+    [ -e "$prefix/$f" ] || fail "missing $f"
+done
+for f in SWIRLMAP.so CHEQUER.so RIDGEMAP.so TRIPICK.EXE DUOPICK.EXE; do
+    [ -e "$plugins/$f" ] || fail "missing $plugins/$f"
+done
+[ -e "$libdir/libdozidadad-blocks.so.1" ] || fail "no libdozidadad-blocks.so.1"
+[ -e "$libdir/cmake/DozidadadMaps/DozidadadMapsConfig.cmake" ] || fail "no CMake package"
+if find "$prefix" -name '*test*' -o -name '*bench*' -o -name 'block_writer' | grep -q .; then
+    fail "a test or benchmark was installed"
+fi
+
+cd "$work"
+"$prefix/bin/maphost" render SWIRLMAP -o "$work/x.png" --size 32 >/dev/null || fail "render"
+[ -s "$work/x.png" ] || fail "render wrote nothing"
+"$prefix/bin/maphost" list | grep -q "CHEQUER.*DUOPICK.EXE (present)" || fail "list"
+"$prefix/bin/maphost" --version | grep -q "maphost (Dozidadad maps)" || fail "--version"
+
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+plugindir=$(pkg-config --variable=plugindir dozidadad-maps)
+[ -e "$plugindir/CHEQUER.so" ] || fail "plugindir $plugindir has no CHEQUER.so"
+# shellcheck disable=SC2046
+cc -o sdk_host "$source/tests/sdk/sdk_host.c" $(pkg-config --cflags --libs dozidadad-maps) -ldl \
+    -Wl,-rpath,"$(pkg-config --variable=libdir dozidadad-maps)" || fail "pkg-config build"
+./sdk_host "$plugindir/CHEQUER.so" || fail "the pkg-config host"
+
+cmake -S "$source/tests/sdk/cmake_host" -B cmake_host -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_BUILD_RPATH="$libdir" >/dev/null || fail "find_package"
+cmake --build cmake_host >/dev/null || fail "CMake build"
+./cmake_host/sdk_host "$(cat cmake_host/plugin_dir.txt)/CHEQUER.so" || fail "the CMake host"
+echo "installed, moved and used: $prefix"
