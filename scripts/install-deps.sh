@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev fonts-dejavu-core qt6-wayland
     qt6-gtk-platformtheme gnome-themes-extra weston
     xvfb xauth xdotool x11-apps imagemagick libx11-dev libsm-dev libice-dev
-    python3
+    python3 dpkg-dev file lintian
 )
 
 missing=()
