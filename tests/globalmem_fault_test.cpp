@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "blocks.h"
 #include "globalmem.h"
 #include "globalmem_handles.h"
 #include "globalmem_segment.h"
@@ -181,15 +182,17 @@ TEST_F(GlobalMemoryFaults, PlantedNamesAreRefusedWithTheirReasonSkippedAndLeftAl
         const char *what;
         Planted::Kind kind;
         int error;
+        dz_block_status status;  // what the block library makes of it
     };
     const Case cases[] = {
-        {"another owner", Planted::kOtherOwner, EACCES},
-        {"readable by others", Planted::kOtherMode, EACCES},
-        {"a symlink", Planted::kSymlink, EACCES},
-        {"a FIFO", Planted::kFifo, EACCES},
-        {"a directory", Planted::kDirectory, EACCES},
-        {"another version's block", Planted::kOtherVersion, EPROTONOSUPPORT},
-        {"a damaged block", Planted::kDamaged, EBADMSG},
+        {"another owner", Planted::kOtherOwner, EACCES, DZ_BLOCK_NOT_FOUND},
+        {"readable by others", Planted::kOtherMode, EACCES, DZ_BLOCK_NOT_FOUND},
+        {"a symlink", Planted::kSymlink, EACCES, DZ_BLOCK_NOT_FOUND},
+        {"a FIFO", Planted::kFifo, EACCES, DZ_BLOCK_NOT_FOUND},
+        {"a directory", Planted::kDirectory, EACCES, DZ_BLOCK_NOT_FOUND},
+        {"another version's block", Planted::kOtherVersion, EPROTONOSUPPORT,
+         DZ_BLOCK_OTHER_VERSION},
+        {"a damaged block", Planted::kDamaged, EBADMSG, DZ_BLOCK_DAMAGED},
     };
     const maphost::Plugin &chequer = LoadPlugin("CHEQUER");
     for (const Case &c : cases) {
@@ -204,6 +207,12 @@ TEST_F(GlobalMemoryFaults, PlantedNamesAreRefusedWithTheirReasonSkippedAndLeftAl
         float rgb[3];
         chequer.getmapcolor(planted.handle(), 1, 0, 0, &rgb[0], &rgb[1], &rgb[2]);
         for (const float v : rgb) EXPECT_EQ(Bits(v), Bits(0.5f));
+        float values[6] = {};
+        int reason = 0;
+        EXPECT_EQ(dz_block_read(planted.handle(), values, sizeof values, &reason), c.status);
+        EXPECT_EQ(reason, c.error);
+        EXPECT_EQ(dz_block_write(planted.handle(), values, sizeof values, &reason), c.status);
+        EXPECT_EQ(reason, c.error);
 
         gm::SetNextHandle(planted.handle());
         const HGLOBAL fresh = GlobalAlloc(GMEM_MOVEABLE, 24);
