@@ -28,30 +28,12 @@ struct Outcome {
 };
 
 // The plug-in's exports as a child process sees them; each pointer null when missing.
-struct Loaded {
+struct Loaded : PluginExports {
     void *library = nullptr;
-    LIBVERSION_fn libversion = nullptr;
-    INITPARAMETER_fn initparameter = nullptr;
-    GETSIZE_fn getsize = nullptr;
-    SETSIZE_fn setsize = nullptr;
-    DONELIBRARY_fn donelibrary = nullptr;
-    GETDIALOGNAME_fn getdialogname = nullptr;
-    WEP_fn wep = nullptr;
-    GETMAPCOLOR_fn getmapcolor = nullptr;
-    GETMAPDIRECTION_fn getmapdirection = nullptr;
 
     explicit Loaded(const std::string &path) {
         library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) return;
-        libversion = reinterpret_cast<LIBVERSION_fn>(dlsym(library, "LIBVERSION"));
-        initparameter = reinterpret_cast<INITPARAMETER_fn>(dlsym(library, "INITPARAMETER"));
-        getsize = reinterpret_cast<GETSIZE_fn>(dlsym(library, "GETSIZE"));
-        setsize = reinterpret_cast<SETSIZE_fn>(dlsym(library, "SETSIZE"));
-        donelibrary = reinterpret_cast<DONELIBRARY_fn>(dlsym(library, "DONELIBRARY"));
-        getdialogname = reinterpret_cast<GETDIALOGNAME_fn>(dlsym(library, "GETDIALOGNAME"));
-        wep = reinterpret_cast<WEP_fn>(dlsym(library, "WEP"));
-        getmapcolor = reinterpret_cast<GETMAPCOLOR_fn>(dlsym(library, "GETMAPCOLOR"));
-        getmapdirection = reinterpret_cast<GETMAPDIRECTION_fn>(dlsym(library, "GETMAPDIRECTION"));
+        if (library != nullptr) static_cast<PluginExports &>(*this) = FindExports(library);
     }
     bool colour() const { return libversion && std::strcmp(libversion(), "CML1") == 0; }
     // Everything the later checks call is there and the kind tag is known.
@@ -82,19 +64,9 @@ Outcome Exports(const std::string &path) {
     const Loaded p(path);
     if (p.library == nullptr) return {false, "the library does not load"};
     std::string missing;
-    const std::pair<const char *, bool> names[] = {
-        {"LIBVERSION", p.libversion != nullptr},
-        {"INITPARAMETER", p.initparameter != nullptr},
-        {"GETSIZE", p.getsize != nullptr},
-        {"SETSIZE", p.setsize != nullptr},
-        {"DONELIBRARY", p.donelibrary != nullptr},
-        {"GETDIALOGNAME", p.getdialogname != nullptr},
-        {"WEP", p.wep != nullptr},
-    };
-    for (const auto &[name, present] : names)
-        if (!present) missing += std::string(missing.empty() ? "" : ", ") + name;
-    if (!p.getmapcolor && !p.getmapdirection)
-        missing += std::string(missing.empty() ? "" : ", ") + "GETMAPCOLOR or GETMAPDIRECTION";
+    std::vector<std::string> names = MissingCommonExports(p);
+    if (!p.getmapcolor && !p.getmapdirection) names.emplace_back("GETMAPCOLOR or GETMAPDIRECTION");
+    for (const std::string &name : names) missing += (missing.empty() ? "" : ", ") + name;
     if (!missing.empty()) return {false, "missing " + missing};
     return {true, "all eight"};
 }

@@ -46,6 +46,37 @@ std::filesystem::path FindPlugin(const std::string &name_or_path) {
                     " in DOZIDADAD_MAP_PATH, the installed plug-in folder or next to maphost");
 }
 
+PluginExports FindExports(void *library) {
+    const auto find = [library](const char *name) { return dlsym(library, name); };
+    PluginExports e;
+    e.libversion = reinterpret_cast<LIBVERSION_fn>(find("LIBVERSION"));
+    e.initparameter = reinterpret_cast<INITPARAMETER_fn>(find("INITPARAMETER"));
+    e.getsize = reinterpret_cast<GETSIZE_fn>(find("GETSIZE"));
+    e.setsize = reinterpret_cast<SETSIZE_fn>(find("SETSIZE"));
+    e.donelibrary = reinterpret_cast<DONELIBRARY_fn>(find("DONELIBRARY"));
+    e.getdialogname = reinterpret_cast<GETDIALOGNAME_fn>(find("GETDIALOGNAME"));
+    e.wep = reinterpret_cast<WEP_fn>(find("WEP"));
+    e.getmapcolor = reinterpret_cast<GETMAPCOLOR_fn>(find("GETMAPCOLOR"));
+    e.getmapdirection = reinterpret_cast<GETMAPDIRECTION_fn>(find("GETMAPDIRECTION"));
+    return e;
+}
+
+std::vector<std::string> MissingCommonExports(const PluginExports &e) {
+    const std::pair<const char *, bool> common[] = {
+        {"LIBVERSION", e.libversion != nullptr},
+        {"INITPARAMETER", e.initparameter != nullptr},
+        {"GETSIZE", e.getsize != nullptr},
+        {"SETSIZE", e.setsize != nullptr},
+        {"DONELIBRARY", e.donelibrary != nullptr},
+        {"GETDIALOGNAME", e.getdialogname != nullptr},
+        {"WEP", e.wep != nullptr},
+    };
+    std::vector<std::string> missing;
+    for (const auto &[name, present] : common)
+        if (!present) missing.emplace_back(name);
+    return missing;
+}
+
 Plugin::Plugin(const std::string &name_or_path) : path_(FindPlugin(name_or_path)) {
     // RTLD_LOCAL keeps the plug-ins' equal export names apart when a host loads several.
     library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -53,21 +84,18 @@ Plugin::Plugin(const std::string &name_or_path) : path_(FindPlugin(name_or_path)
         const char *why = dlerror();
         throw HostError(path_.string() + " cannot be loaded: " + (why ? why : "unknown reason"));
     }
-    libversion = reinterpret_cast<LIBVERSION_fn>(Symbol("LIBVERSION"));
-    initparameter = reinterpret_cast<INITPARAMETER_fn>(Symbol("INITPARAMETER"));
-    getsize = reinterpret_cast<GETSIZE_fn>(Symbol("GETSIZE"));
-    setsize = reinterpret_cast<SETSIZE_fn>(Symbol("SETSIZE"));
-    donelibrary = reinterpret_cast<DONELIBRARY_fn>(Symbol("DONELIBRARY"));
-    getdialogname = reinterpret_cast<GETDIALOGNAME_fn>(Symbol("GETDIALOGNAME"));
-    wep = reinterpret_cast<WEP_fn>(Symbol("WEP"));
+    static_cast<PluginExports &>(*this) = FindExports(library_);
+    const std::vector<std::string> missing = MissingCommonExports(*this);
+    if (!missing.empty()) Refuse("it has no " + missing.front());
     const char *tag = libversion();
     if (tag != nullptr && std::strcmp(tag, "CML1") == 0) {
-        getmapcolor = reinterpret_cast<GETMAPCOLOR_fn>(Symbol("GETMAPCOLOR"));
+        if (getmapcolor == nullptr) Refuse("it has no GETMAPCOLOR");
+        getmapdirection = nullptr;
     } else if (tag != nullptr && std::strcmp(tag, "BML1") == 0) {
-        getmapdirection = reinterpret_cast<GETMAPDIRECTION_fn>(Symbol("GETMAPDIRECTION"));
+        if (getmapdirection == nullptr) Refuse("it has no GETMAPDIRECTION");
+        getmapcolor = nullptr;
     } else {
-        dlclose(library_);
-        throw HostError(path_.string() + " is not a map plug-in: unknown kind tag");
+        Refuse("unknown kind tag");
     }
 }
 
@@ -76,14 +104,9 @@ Plugin::~Plugin() {
     dlclose(library_);
 }
 
-void *Plugin::Symbol(const char *name) {
-    dlerror();
-    void *symbol = dlsym(library_, name);
-    if (symbol == nullptr) {
-        dlclose(library_);
-        throw HostError(path_.string() + " is not a map plug-in: it has no " + name);
-    }
-    return symbol;
+void Plugin::Refuse(const std::string &why) {
+    dlclose(library_);
+    throw HostError(path_.string() + " is not a map plug-in: " + why);
 }
 
 MapInstance::MapInstance(const Plugin &plugin) : plugin_(plugin), handle_(plugin.initparameter()) {

@@ -17,7 +17,23 @@ class HostError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class Plugin {
+// A library's exports as dlsym finds them, each null where the name is missing.
+struct PluginExports {
+    LIBVERSION_fn libversion = nullptr;
+    INITPARAMETER_fn initparameter = nullptr;
+    GETSIZE_fn getsize = nullptr;
+    SETSIZE_fn setsize = nullptr;
+    DONELIBRARY_fn donelibrary = nullptr;
+    GETDIALOGNAME_fn getdialogname = nullptr;
+    WEP_fn wep = nullptr;
+    GETMAPCOLOR_fn getmapcolor = nullptr;
+    GETMAPDIRECTION_fn getmapdirection = nullptr;
+};
+PluginExports FindExports(void *library);
+// The seven exports every plug-in has, those of them missing, in the header's order.
+std::vector<std::string> MissingCommonExports(const PluginExports &exports);
+
+class Plugin : public PluginExports {
   public:
     // `name_or_path` as FindPlugin takes it. Throws HostError if the file is missing, not
     // loadable, or not a plug-in.
@@ -29,21 +45,11 @@ class Plugin {
     bool is_colour_map() const { return getmapcolor != nullptr; }
     const std::filesystem::path &path() const { return path_; }
     std::string module_name() const { return path_.stem().string(); }
-
-    LIBVERSION_fn libversion = nullptr;
-    INITPARAMETER_fn initparameter = nullptr;
-    GETSIZE_fn getsize = nullptr;
-    SETSIZE_fn setsize = nullptr;
-    DONELIBRARY_fn donelibrary = nullptr;
-    GETDIALOGNAME_fn getdialogname = nullptr;
-    WEP_fn wep = nullptr;
-    // Exactly one of these is set, as the kind tag says.
-    GETMAPCOLOR_fn getmapcolor = nullptr;
-    GETMAPDIRECTION_fn getmapdirection = nullptr;
+    // Of getmapcolor and getmapdirection exactly one is set, as the kind tag says.
 
   private:
-    // The export `name`; throws HostError (after closing the library) if there is none.
-    void *Symbol(const char *name);
+    // Closes the library and throws HostError: the file is not a map plug-in.
+    [[noreturn]] void Refuse(const std::string &why);
 
     std::filesystem::path path_;
     void *library_ = nullptr;
