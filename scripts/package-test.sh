@@ -49,7 +49,7 @@ maphost render SWIRLMAP -o x.png >/dev/null
 maphost edit CHEQUER >edit.out &
 editor_pid=$!
 timeout 20 xdotool search --sync --onlyvisible --name "Dozidadad Parameter" >/dev/null
-pkill -TERM -x DUOPICK.EXE
+pkill -TERM -P "$editor_pid" -x DUOPICK.EXE  # only the editor maphost started
 wait "$editor_pid"
 editor_pid=
 grep -qx "1 1 1 0 0 0" edit.out || { echo "package test: maphost edit said $(cat edit.out)"; exit 1; }
