@@ -1,8 +1,9 @@
-/* The public header compiles as strict C with every warning on, and every export has the
+/* The public headers compile as strict C with every warning on, and every export has the
  * type a host spells out by hand: each export, and its pointer type, meets the hand-written
  * pointer in a conditional expression, where pointers of different types are a constraint
  * violation, an error here. The expressions sit in sizeof, which does not evaluate them, so no
  * plug-in is linked. */
+#include "blocks.h"
 #include "mapplugin.h"
 
 #define DZ_SAME_TYPE(pointer, name) \
@@ -24,5 +25,12 @@ int main(void) {
         DZ_SAME_TYPE(setsize, SETSIZE) + DZ_SAME_TYPE(getsize, GETSIZE) +
         DZ_SAME_TYPE(donelibrary, DONELIBRARY) + DZ_SAME_TYPE(dialogname, GETDIALOGNAME) +
         DZ_SAME_TYPE(wep, WEP);
-    return checked == 18 * sizeof(void (*)(void)) ? 0 : 1;
+    dz_block_status (*block_size)(uint16_t, uint32_t *, int *) = 0;
+    dz_block_status (*block_read)(uint16_t, void *, uint32_t, int *) = 0;
+    dz_block_status (*block_write)(uint16_t, const void *, uint32_t, int *) = 0;
+    const char *(*status_text)(dz_block_status) = 0;
+    const unsigned long blocks =
+        sizeof(0 ? block_size : dz_block_size) + sizeof(0 ? block_read : dz_block_read) +
+        sizeof(0 ? block_write : dz_block_write) + sizeof(0 ? status_text : dz_block_status_text);
+    return checked == 18 * sizeof(void (*)(void)) && blocks == 4 * sizeof(void (*)(void)) ? 0 : 1;
 }

@@ -1,7 +1,8 @@
-// The public header compiles as C++ of every standard the build tries, with every warning on,
+// The public headers compile as C++ of every standard the build tries, with every warning on,
 // and each export has exactly its function type and fits its pointer type.
 #include <type_traits>
 
+#include "blocks.h"
 #include "mapplugin.h"
 
 #define DZ_CHECK_EXPORT(name)                                                    \
@@ -17,6 +18,18 @@ DZ_CHECK_EXPORT(GETSIZE);
 DZ_CHECK_EXPORT(DONELIBRARY);
 DZ_CHECK_EXPORT(GETDIALOGNAME);
 DZ_CHECK_EXPORT(WEP);
+
+static_assert(
+    std::is_same<decltype(dz_block_size), dz_block_status(uint16_t, uint32_t *, int *)>::value,
+    "dz_block_size type");
+static_assert(std::is_same<decltype(dz_block_read),
+                           dz_block_status(uint16_t, void *, uint32_t, int *)>::value,
+              "dz_block_read type");
+static_assert(std::is_same<decltype(dz_block_write),
+                           dz_block_status(uint16_t, const void *, uint32_t, int *)>::value,
+              "dz_block_write type");
+static_assert(std::is_same<decltype(dz_block_status_text), const char *(dz_block_status)>::value,
+              "dz_block_status_text type");
 
 int main() {
     // The types a host spells out by hand agree with the header's.
