@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,9 +44,11 @@ struct Loaded : PluginExports {
                (colour() ? getmapcolor != nullptr
                          : std::strcmp(libversion(), "BML1") == 0 && getmapdirection);
     }
-    std::array<float, 3> Evaluate(std::uint16_t handle, float x, float y, float z) const {
+    // The three out-values, each `fill` unless the map writes it.
+    std::array<float, 3> Evaluate(std::uint16_t handle, float x, float y, float z,
+                                  float fill = std::numeric_limits<float>::quiet_NaN()) const {
         std::array<float, 3> out;
-        out.fill(std::numeric_limits<float>::quiet_NaN());
+        out.fill(fill);
         if (colour())
             getmapcolor(handle, x, y, z, &out[0], &out[1], &out[2]);
         else
@@ -141,17 +144,9 @@ Outcome OddPoints(const std::string &path) {
     };
     for (const auto &q : points) {
         // Out-values start as a NaN of an odd payload, which no map writes.
-        float out[3];
-        const std::uint32_t marker = 0x7fc0dead;
-        for (float &v : out) std::memcpy(&v, &marker, 4);
-        if (p.colour())
-            p.getmapcolor(handle, q[0], q[1], q[2], &out[0], &out[1], &out[2]);
-        else
-            p.getmapdirection(q[0], q[1], q[2], &out[0], &out[1], &out[2]);
-        for (const float v : out) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &v, 4);
-            if (bits == marker) {
+        constexpr std::uint32_t kMarker = 0x7fc0dead;
+        for (const float v : p.Evaluate(handle, q[0], q[1], q[2], std::bit_cast<float>(kMarker))) {
+            if (std::bit_cast<std::uint32_t>(v) == kMarker) {
                 if (handle != 0) p.donelibrary(handle);
                 char text[96];
                 std::snprintf(text, sizeof text, "(%g, %g, %g) left an out-value unwritten",

@@ -17,16 +17,6 @@ constexpr OptionSpec kOptions[] = {
     {'h', "help", false},  {'V', "version", false},
 };
 
-int ParseCount(const std::string &text, int low, int high, const std::string &option) {
-    errno = 0;
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high)
-        throw UsageError("bad " + option + " '" + text + "': give a whole number " +
-                         std::to_string(low) + " to " + std::to_string(high));
-    return static_cast<int>(value);
-}
-
 void Apply(CommandLine &line, const OptionSpec &option, const std::string &value) {
     switch (option.short_name) {
         case 'o':
@@ -34,10 +24,10 @@ void Apply(CommandLine &line, const OptionSpec &option, const std::string &value
             line.output = value;
             break;
         case 's':
-            line.size = ParseCount(value, 1, 8192, "size");
+            line.size = ParseWholeNumber(value, 1, 8192, "size");
             break;
         case 'j':
-            line.threads = ParseCount(value, 1, 1024, "thread count");
+            line.threads = ParseWholeNumber(value, 1, 1024, "thread count");
             break;
         case 'h':
             line.help = true;
@@ -49,6 +39,16 @@ void Apply(CommandLine &line, const OptionSpec &option, const std::string &value
 }
 
 }  // namespace
+
+int ParseWholeNumber(const std::string &text, int low, int high, const std::string &what) {
+    errno = 0;
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high)
+        throw UsageError("bad " + what + " '" + text + "': give a whole number " +
+                         std::to_string(low) + " to " + std::to_string(high));
+    return static_cast<int>(value);
+}
 
 bool ReadsAsNumber(const std::string &word) {
     if (word.empty()) return false;

@@ -29,6 +29,9 @@ struct CommandLine {
 // Throws UsageError for an unknown option, a missing or malformed value.
 CommandLine ParseCommandLine(const std::vector<std::string> &words);
 
+// The whole word as a decimal number low .. high; UsageError naming `what` otherwise.
+int ParseWholeNumber(const std::string &text, int low, int high, const std::string &what);
+
 // True if the whole word is a number strtod reads ("-1", "1e-3", "-.5", "-inf").
 bool ReadsAsNumber(const std::string &word);
 

@@ -49,15 +49,6 @@ float ParseFloat(const std::string &text, const char *what) {
     return value;
 }
 
-long ParseHandle(const std::string &text) {
-    errno = 0;
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > 65535)
-        throw UsageError("bad handle '" + text + "': give a whole number 1 to 65535");
-    return value;
-}
-
 void ExpectArguments(const CommandLine &line, std::size_t count, const char *what) {
     if (line.arguments.size() != count) throw UsageError(line.arguments[0] + " takes " + what);
 }
@@ -149,7 +140,8 @@ int Sample(const CommandLine &line) {
 int Block(const CommandLine &line) {
     if (line.arguments.size() < 2) throw UsageError("block takes a handle");
     OnlyOptions(line, false, false);
-    const auto handle = static_cast<std::uint16_t>(ParseHandle(line.arguments[1]));
+    const auto handle =
+        static_cast<std::uint16_t>(ParseWholeNumber(line.arguments[1], 1, 65535, "handle"));
     if (line.arguments.size() == 2) {
         PrintValues(ReadBlock(handle));
         return 0;

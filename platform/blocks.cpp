@@ -27,6 +27,12 @@ dz_block_status Failure(int error, int *reason) {
     }
 }
 
+// The block holds fewer bytes than asked for.
+dz_block_status TooSmall(int *reason) {
+    if (reason != nullptr) *reason = EINVAL;
+    return DZ_BLOCK_TOO_SMALL;
+}
+
 dz_block_status Success(int *reason) {
     if (reason != nullptr) *reason = 0;
     return DZ_BLOCK_OK;
@@ -38,11 +44,7 @@ dz_block_status Open(uint16_t handle, const void *buffer, uint32_t size, uint32_
     if (handle == 0 || (buffer == nullptr && size > 0)) return Failure(EINVAL, reason);
     bytes = GlobalSize(handle);
     if (bytes == 0) return Failure(errno, reason);
-    if (size > bytes) {
-        if (reason != nullptr) *reason = EINVAL;
-        return DZ_BLOCK_TOO_SMALL;
-    }
-    return Success(reason);
+    return size > bytes ? TooSmall(reason) : Success(reason);
 }
 
 }  // namespace
@@ -73,8 +75,7 @@ dz_block_status dz_block_write(uint16_t handle, const void *bytes, uint32_t size
     // The handle may have been freed and given to a smaller block since the size was read.
     if (GlobalSize(handle) < size) {
         GlobalUnlock(handle);  // publishes the bytes unchanged
-        if (reason != nullptr) *reason = EINVAL;
-        return DZ_BLOCK_TOO_SMALL;
+        return TooSmall(reason);
     }
     if (size > 0) std::memcpy(block, bytes, size);
     GlobalUnlock(handle);
