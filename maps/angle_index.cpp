@@ -31,14 +31,9 @@ long double FindStep(int k, float scale, bool negative) {
         centre);
 }
 
-double WithMagnitude(double step, int below) {
-    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(step) & ~std::uint64_t{0xff}) |
-                                 static_cast<std::uint64_t>(below));
-}
-
 }  // namespace
 
-AngleIndexTable::AngleIndexTable(float scale, Measure measure)
+AngleIndexTable::AngleIndexTable(float scale, int offset, Measure measure)
     : window_(WindowOf(measure)), measure_(measure) {
     const int half = static_cast<int>(scale) / 2;
     for (const bool negative : {false, true}) {
@@ -47,20 +42,20 @@ AngleIndexTable::AngleIndexTable(float scale, Measure measure)
     // As few buckets as keep each one's neighbourhood to at most one step: the small tables
     // stay in the first-level cache.
     for (int fraction_bits = 1; fraction_bits <= 8 && !usable_; ++fraction_bits)
-        usable_ = Build(fraction_bits, scale);
+        usable_ = Build(fraction_bits, offset);
     if (!usable_) {
-        // One bucket per sign, never decided: every comparison with NaN fails.
+        // One bucket, never decided: every comparison with NaN fails.
         shift_ = 63;
         first_key_ = 0;
-        last_bucket_ = 0;
-        buckets_.assign(2, NAN);
+        lowest_ = highest_ = 0;
+        steps_by_slot_.assign(2, NAN);
+        indices_by_slot_.assign(4, 0);
     }
 }
 
-bool AngleIndexTable::Build(int fraction_bits, float scale) {
-    const int half = static_cast<int>(scale) / 2;
+bool AngleIndexTable::Build(int fraction_bits, int offset) {
     shift_ = 52 - fraction_bits;
-    // Each step's window as doubles, widened by the error of storing the magnitude in it.
+    // Each step's window as doubles, widened for the rounding of the step to double.
     const double reach = window_ * (1 + 0x1p-3);
     const auto measured = [&](long double step) {
         return static_cast<double>(measure_ == Measure::kSquare ? step * step : step);
@@ -74,39 +69,40 @@ bool AngleIndexTable::Build(int fraction_bits, float scale) {
             under[negative].push_back(s * (1 - reach));
             over[negative].push_back(s * (1 + reach));
         }
+        if (under[negative].empty()) return false;
         lowest = std::fmin(lowest, under[negative].front());
         highest = std::fmax(highest, over[negative].back());
     }
-    const auto key_of = [&](double a) {
-        return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(a) >> shift_);
-    };
+    const auto key_of = [&](double a) { return std::bit_cast<std::uint64_t>(a) >> shift_; };
+    const auto start_of = [&](std::uint64_t key) { return std::bit_cast<double>(key << shift_); };
     first_key_ = key_of(lowest);
-    const std::int64_t buckets = key_of(highest) + 1 - first_key_;
-    last_bucket_ = buckets + 1;
-    buckets_.clear();
-    for (const bool negative : {false, true}) {
-        // Below every step: magnitude 0. Beyond every step a value no quotient reaches.
-        constexpr double kBeyond = 0x1p1000;
-        buckets_.push_back(WithMagnitude(kBeyond, 0));
-        for (std::int64_t b = 0; b < buckets; ++b) {
-            const auto from =
-                std::bit_cast<double>(static_cast<std::uint64_t>(first_key_ + b) << shift_);
-            const auto to =
-                std::bit_cast<double>(static_cast<std::uint64_t>(first_key_ + b + 1) << shift_);
-            double entry = WithMagnitude(kBeyond, 0);
+    const std::uint64_t buckets = key_of(highest) + 1 - first_key_;
+    lowest_ = start_of(first_key_);
+    highest_ = start_of(first_key_ + buckets - 1);
+    steps_by_slot_.assign(2 * buckets, 0);
+    indices_by_slot_.assign(4 * buckets, 0);
+    for (std::uint64_t b = 0; b < buckets; ++b) {
+        const double from = start_of(first_key_ + b), to = start_of(first_key_ + b + 1);
+        for (const bool negative : {false, true}) {
+            // Beyond every step: a value no quotient reaches, which leaves the index below it.
+            constexpr double kBeyond = 0x1p1000;
+            double step = kBeyond;
             int below = 0, inside = 0;
-            for (int k = 0; k < half; ++k) {
-                if (over[negative][k] < from) below = k + 1;
+            for (std::size_t k = 0; k < steps_[negative].size(); ++k) {
+                if (over[negative][k] < from) below = static_cast<int>(k) + 1;
                 if (over[negative][k] >= from && under[negative][k] < to) {
                     ++inside;
-                    entry = WithMagnitude(measured(steps_[negative][k]), k);
+                    step = measured(steps_[negative][k]);
+                    below = static_cast<int>(k);
                 }
             }
             if (inside > 1) return false;
-            if (inside == 0) entry = WithMagnitude(kBeyond, below);
-            buckets_.push_back(entry);
+            const std::size_t slot = 2 * b + negative;
+            const int sign = negative ? -1 : 1;
+            steps_by_slot_[slot] = step;
+            indices_by_slot_[2 * slot] = static_cast<std::int16_t>(offset + sign * below);
+            indices_by_slot_[2 * slot + 1] = static_cast<std::int16_t>(offset + sign * (below + 1));
         }
-        buckets_.push_back(WithMagnitude(kBeyond, half));
     }
     return true;
 }

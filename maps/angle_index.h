@@ -1,5 +1,5 @@
-// The index a map takes from a quotient, round(atan(q) / π × scale), decided by table lookup
-// instead of an arctangent wherever that is provably the same.
+// The index a map takes from a quotient, round(atan(q) / π × scale) + offset, decided by table
+// lookup instead of an arctangent wherever that is provably the same.
 //
 // At load, the table finds on this machine, by bisection over long doubles of the very
 // expression the plain evaluation computes, each quotient where the index steps. A query then
@@ -30,25 +30,26 @@ class AngleIndexTable {
         return m == Measure::kQuotient ? 0x1p-40 : 0x1p-20;
     }
 
-    // Built once from the local atanl; `scale` as the map holds it (200, 100 or 10).
-    AngleIndexTable(float scale, Measure measure);
+    // Built once from the local atanl; `scale` as the map holds it (200, 100 or 10), `offset`
+    // the map's, added to every index it answers.
+    AngleIndexTable(float scale, int offset, Measure measure);
 
-    // round(atan(q64) / π × scale), given |q| or q² as the measure says and the sign of q;
-    // nullopt where undecided.
+    // round(atan(q64) / π × scale) + offset, given |q| or q² as the measure says and the sign
+    // of q; nullopt where undecided, and for NaN.
     std::optional<int> Index(double a, bool negative) const {
-        // Bucket 0 takes every a below the first step's binade, the last one every a from the
-        // binade after the last step's on.
-        std::int64_t key =
-            static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(a) >> shift_) - first_key_ + 1;
-        key = key < 0 ? 0 : key > last_bucket_ ? last_bucket_ : key;
-        const double step = buckets_[static_cast<std::size_t>(negative * (last_bucket_ + 1) + key)];
+        // Below the first bucket is the first one's, beyond the last the last one's: their
+        // steps are far enough away to decide. NaN takes the first bucket and stays undecided.
+        // Written as SSE's max and min are defined, so each is one instruction and no branch.
+        const double at_least_lowest = a > lowest_ ? a : lowest_;
+        const double key_of = at_least_lowest < highest_ ? at_least_lowest : highest_;
+        const std::size_t slot =
+            2 * ((std::bit_cast<std::uint64_t>(key_of) >> shift_) - first_key_) + negative;
+        const double step = steps_by_slot_[slot];
         // One branch, on being inside the window, which almost never goes that way; which side
         // of the step is arithmetic, since a random point is as likely on either.
         if (!(std::fabs(a - step) >= step * window_)) [[unlikely]]
             return std::nullopt;
-        const int magnitude =
-            static_cast<int>(std::bit_cast<std::uint64_t>(step) & 0xff) + (a > step);
-        return negative ? -magnitude : magnitude;
+        return indices_by_slot_[2 * slot + (a > step)];
     }
 
     // False if building found something the lookup cannot stand for; Index then decides
@@ -60,19 +61,20 @@ class AngleIndexTable {
     const std::vector<long double> &steps(bool negative) const { return steps_[negative]; }
 
   private:
-    bool Build(int fraction_bits, float scale);
+    bool Build(int fraction_bits, int offset);
 
     double window_;
     Measure measure_;
     bool usable_ = false;
     int shift_ = 0;
-    std::int64_t first_key_ = 0;
-    std::int64_t last_bucket_ = 0;
+    std::uint64_t first_key_ = 0;
+    double lowest_ = 0, highest_ = 0;  // the first and the last bucket's smallest measure
     std::array<std::vector<long double>, 2> steps_;
-    // Per sign, one double per bucket: the bucket's one step (or, with none, a value beyond
-    // any quotient), with the index magnitude below it in the lowest 8 bits of its significand.
-    // That moves the step by less than 2^-44 of itself, well inside the window.
-    std::vector<double> buckets_;
+    // Two slots per bucket, one for each sign (2 × bucket + negative): the bucket's one step as
+    // a double, or with none a value beyond any quotient.
+    std::vector<double> steps_by_slot_;
+    // Two per slot: the index below the slot's step and the index above it.
+    std::vector<std::int16_t> indices_by_slot_;
 };
 
 }  // namespace dz::maps

@@ -5,6 +5,8 @@
 // indices are both odd or both even take colour 1, the others colour 2. At the diagonals the
 // scaled angle is exactly ±2.5 (atanl(±1) is exactly ±π/4 of the stored π), and ties go to the
 // even neighbour, so t or e is 7 or 3.
+#include <array>
+
 #include "angle_index.h"
 #include "colour_point.h"
 #include "extended_math.h"
@@ -24,8 +26,8 @@ constexpr int kLongitudeNearPlane = 10;
 
 // Built when the library is loaded, from this machine's atanl: the latitude from y² / ρ², the
 // longitude from z / x.
-const AngleIndexTable kCellsBySquare(kCellScale, AngleIndexTable::Measure::kSquare);
-const AngleIndexTable kCells(kCellScale, AngleIndexTable::Measure::kQuotient);
+const AngleIndexTable kLatitudeCells(kCellScale, kCellOffset, AngleIndexTable::Measure::kSquare);
+const AngleIndexTable kLongitudeCells(kCellScale, kCellOffset, AngleIndexTable::Measure::kQuotient);
 
 // The parity sign of a cell, +1 for odd cells; the remainder takes the sign of the cell.
 constexpr int ParitySign(std::int8_t cell) {
@@ -33,11 +35,22 @@ constexpr int ParitySign(std::int8_t cell) {
 }
 
 // The angles lie within ±π/2, so both cells fit easily in 8 bits.
-ColourPick CellColour(int t, int e) {
+constexpr ColourPick CellColour(int t, int e) {
     return ParitySign(static_cast<std::int8_t>(t)) * ParitySign(static_cast<std::int8_t>(e)) > 0
                ? ColourPick::kColour1
                : ColourPick::kColour2;
 }
+
+// CellColour of every pair of cells, for the fast path to look up: neighbouring cells
+// alternate, so a branch on the parities would be a coin toss for the processor.
+constexpr int kCellCount = 11;  // 0 .. 10
+constexpr auto kCellColours = [] {
+    std::array<std::array<ColourPick, kCellCount>, kCellCount> colours{};
+    for (int t = 0; t < kCellCount; ++t) {
+        for (int e = 0; e < kCellCount; ++e) colours[t][e] = CellColour(t, e);
+    }
+    return colours;
+}();
 
 // The map as it is defined, one extended-precision step after another. Inside
 // InExtendedNearest.
@@ -54,11 +67,16 @@ ColourPick PlainPick(float x, float y, float z) {
 // The same decisions in double precision with the step table, or nothing where a guard cannot
 // vouch for one of them (the diagonals' exact halves among them: they sit at a step).
 std::optional<ColourPick> FastPick(float x, float y, float z) {
-    const std::optional<FastAngles> a = DecideFast(x, y, z, kCellsBySquare, kCells);
-    if (!a) return std::nullopt;
-    if (a->kind != PointClass::kOnMap) return ColourPick::kGrey;
-    return CellColour(a->latitude + kCellOffset,
-                      a->near_plane ? kLongitudeNearPlane : a->longitude + kCellOffset);
+    const std::optional<SquaredPoint> p = ClassifyFast(x, y, z);
+    if (!p) return std::nullopt;
+    if (p->kind != PointClass::kOnMap) return ColourPick::kGrey;
+    const std::optional<int> t = kLatitudeCells.Index(p->yy / p->squares, std::signbit(y));
+    if (!t) return std::nullopt;
+    if (NearPlaneFast(x)) return kCellColours[*t][kLongitudeNearPlane];
+    const double along = static_cast<double>(z) / x;
+    const std::optional<int> e = kLongitudeCells.Index(std::fabs(along), std::signbit(along));
+    if (!e) return std::nullopt;
+    return kCellColours[*t][*e];
 }
 
 }  // namespace

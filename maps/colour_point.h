@@ -50,10 +50,8 @@ struct SquaredPoint {
 // The classification in double precision, where it is sure to agree with the plain one: the
 // squares of floats are exact in double too, and r and ρ are only compared with margins far
 // wider than any rounding (r against 3.2e-10 and 1e38, ρ against 0.9e-5 and 1.1e-5). Nothing
-// near the origin, near the axis threshold, beyond a float, for input that is not finite, or
-// for a subnormal coordinate.
+// near the origin, near the axis threshold, beyond a float, or for input that is not finite.
 inline std::optional<SquaredPoint> ClassifyFast(float x, float y, float z) {
-    if (fast::AnySubnormal(x, y, z)) return std::nullopt;
     const double xx = static_cast<double>(x) * x;
     const double yy = static_cast<double>(y) * y;
     const double zz = static_cast<double>(z) * z;
@@ -65,29 +63,9 @@ inline std::optional<SquaredPoint> ClassifyFast(float x, float y, float z) {
     return SquaredPoint{PointClass::kOnMap, yy, squares};
 }
 
-// A colour map's two indices as the fast path decides them, before the map's offsets.
-struct FastAngles {
-    PointClass kind;
-    int latitude;     // from y / ρ, for a point on the map
-    int longitude;    // from z / x, unless near_plane
-    bool near_plane;  // |x| < 1e-5: the map's fixed longitude applies
-};
-
-// Classification and both indices, or nothing where a guard cannot vouch for one of them. The
-// longitude's quotient does not wait for the rest; near the plane its divisor is 1 instead of
-// x, so nothing ever divides by zero.
-inline std::optional<FastAngles> DecideFast(float x, float y, float z,
-                                            const AngleIndexTable &latitude,
-                                            const AngleIndexTable &longitude) {
-    const bool near_plane = std::fabs(x) < fast::kAxisFloat;
-    const double along = static_cast<double>(z) / (near_plane ? 1.0 : static_cast<double>(x));
-    const std::optional<SquaredPoint> p = ClassifyFast(x, y, z);
-    if (!p) return std::nullopt;
-    if (p->kind != PointClass::kOnMap) return FastAngles{p->kind, 0, 0, near_plane};
-    const std::optional<int> t = latitude.Index(p->yy / p->squares, std::signbit(y));
-    const std::optional<int> e = longitude.Index(std::fabs(along), std::signbit(along));
-    if (!t || (!near_plane && !e)) return std::nullopt;
-    return FastAngles{PointClass::kOnMap, *t, near_plane ? 0 : *e, near_plane};
+// |x| < 1e-5: the map's fixed longitude applies.
+inline bool NearPlaneFast(float x) {
+    return std::fabs(x) < fast::kAxisFloat;
 }
 
 }  // namespace dz::maps

@@ -3,26 +3,14 @@
 //
 // None of them depends on the caller's MXCSR: products of floats are exact in double; every
 // other operation (sum, quotient) is off by less than one ulp in any rounding mode, and the
-// margins are far wider; nothing is rounded to float. Subnormal
-// inputs, which denormals-are-zero would read as 0, are left to the plain evaluation; with
-// normal inputs nothing here comes near the subnormal range, so flush-to-zero never acts. No
-// operation is invalid, divides by zero or overflows: only the inexact flag can rise.
+// margins are far wider; nothing is rounded to float. Denormals-are-zero reads a subnormal
+// coordinate as 0, which changes its square by less than 2^-297: no decision can see that
+// (docs/fast-path.md). Every double formed from floats is normal, so flush-to-zero never acts.
+// No operation is invalid, divides by zero or overflows: only the inexact flag can rise.
 #ifndef DOZIDADAD_MAPS_FAST_PATH_H
 #define DOZIDADAD_MAPS_FAST_PATH_H
 
-#include <bit>
-#include <cstdint>
-
 namespace dz::maps::fast {
-
-// True if any of the floats is subnormal.
-inline bool AnySubnormal(float a, float b, float c) {
-    const auto subnormal = [](float v) {
-        const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(v) & 0x7fff'ffffu;
-        return magnitude - 1 < 0x007f'ffffu;  // 0 < magnitude < the smallest normal
-    };
-    return subnormal(a) || subnormal(b) || subnormal(c);
-}
 
 // The thresholds as float comparisons: for a float v >= 0, v < 1e-5 (exactly, in extended
 // precision) holds just when v < 1.00000007e-5f, the next float above 1e-5; likewise

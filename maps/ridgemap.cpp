@@ -23,7 +23,8 @@ constexpr int kRidgeCentre = 10;
 constexpr float kSlopeDivisor = 120.0f;
 
 // Built when the library is loaded, from this machine's atanl (about 0.5 ms).
-const AngleIndexTable kLongitude(kLongitudeScale, AngleIndexTable::Measure::kQuotient);
+const AngleIndexTable kLongitude(kLongitudeScale, kLongitudeOffset,
+                                 AngleIndexTable::Measure::kQuotient);
 
 // (m − 10) / 120 rounded once, from extended precision to float; the compiler evaluates it
 // exactly as the machine would under round-to-nearest.
@@ -53,14 +54,15 @@ float PlainSlope(float x, float, float z) {
 }
 
 // The same in double precision with the step table, for finite input, or nothing where the
-// table cannot vouch for the index.
+// table cannot vouch for the index. A subnormal x lies below 1e-10 whether or not the caller's
+// MXCSR reads it as 0; a subnormal z makes |q| < 2^-92 or 0, index 0 either way.
 std::optional<float> FastSlope(float x, float z) {
-    if (!std::isfinite(x) || !std::isfinite(z) || fast::AnySubnormal(x, z, 0)) return std::nullopt;
+    if (!std::isfinite(x) || !std::isfinite(z)) return std::nullopt;
     if (!(std::fabs(x) >= fast::kOriginFloat)) return SlopeOfIndex(kLongitudeDegenerate);
     const double q = static_cast<double>(z) / x;
     const std::optional<int> index = kLongitude.Index(std::fabs(q), std::signbit(q));
     if (!index) return std::nullopt;
-    return SlopeOfIndex(*index + kLongitudeOffset);
+    return SlopeOfIndex(*index);
 }
 
 }  // namespace

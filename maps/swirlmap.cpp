@@ -3,6 +3,8 @@
 // Latitude index t1 = round(atan(y / ρ) / π × 100) + 50 in 0 .. 100, longitude index
 // t2 = round(atan(z / x) / π × 200) + 100 in 0 .. 200 (20 near the plane x = 0); the band
 // position (t1 + t2) mod 30 picks colour 1 for 0 .. 9, colour 2 for 10 .. 19, colour 3 above.
+#include <array>
+
 #include "angle_index.h"
 #include "colour_point.h"
 #include "extended_math.h"
@@ -29,15 +31,24 @@ constexpr int kBandWidth = 10;
 
 // Built when the library is loaded, from this machine's atanl: the latitude from y² / ρ², the
 // longitude from z / x.
-const AngleIndexTable kLatitude(kLatitudeScale, AngleIndexTable::Measure::kSquare);
-const AngleIndexTable kLongitude(kLongitudeScale, AngleIndexTable::Measure::kQuotient);
+const AngleIndexTable kLatitude(kLatitudeScale, kLatitudeOffset, AngleIndexTable::Measure::kSquare);
+const AngleIndexTable kLongitude(kLongitudeScale, kLongitudeOffset,
+                                 AngleIndexTable::Measure::kQuotient);
 
 // The angles lie within ±π/2, so both indices fit easily in 16 bits, and their sum is at most
 // 300.
-ColourPick BandColour(int t1, int t2) {
+constexpr int kLargestBandSum = 300;
+constexpr ColourPick BandColour(int t1, int t2) {
     const int k = (static_cast<std::int16_t>(t1) + static_cast<std::int16_t>(t2)) % kBandPeriod;
     return static_cast<ColourPick>(k / kBandWidth);
 }
+
+// BandColour of every sum t1 + t2, for the fast path to look up instead of dividing.
+constexpr auto kBandColours = [] {
+    std::array<ColourPick, kLargestBandSum + 1> colours{};
+    for (int sum = 0; sum <= kLargestBandSum; ++sum) colours[sum] = BandColour(sum, 0);
+    return colours;
+}();
 
 // The map as it is defined, one extended-precision step after another. Inside
 // InExtendedNearest.
@@ -55,11 +66,16 @@ ColourPick PlainPick(float x, float y, float z) {
 // The same decisions in double precision with the step tables, or nothing where a guard cannot
 // vouch for one of them. This is where the fast path and the plain evaluation meet: PickColour.
 std::optional<ColourPick> FastPick(float x, float y, float z) {
-    const std::optional<FastAngles> a = DecideFast(x, y, z, kLatitude, kLongitude);
-    if (!a) return std::nullopt;
-    if (a->kind != PointClass::kOnMap) return ColourPick::kGrey;
-    return BandColour(a->latitude + kLatitudeOffset,
-                      a->near_plane ? kLongitudeNearPlane : a->longitude + kLongitudeOffset);
+    const std::optional<SquaredPoint> p = ClassifyFast(x, y, z);
+    if (!p) return std::nullopt;
+    if (p->kind != PointClass::kOnMap) return ColourPick::kGrey;
+    const std::optional<int> t1 = kLatitude.Index(p->yy / p->squares, std::signbit(y));
+    if (!t1) return std::nullopt;
+    if (NearPlaneFast(x)) return kBandColours[*t1 + kLongitudeNearPlane];
+    const double along = static_cast<double>(z) / x;
+    const std::optional<int> t2 = kLongitude.Index(std::fabs(along), std::signbit(along));
+    if (!t2) return std::nullopt;
+    return kBandColours[*t1 + *t2];
 }
 
 }  // namespace

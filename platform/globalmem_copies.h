@@ -76,6 +76,8 @@ inline bool ReadPublished(const Mapping &m, std::uint32_t offset, void *out, std
         // Relaxed atomic loads: a writer overwriting this copy makes the values stale, never
         // undefined, and the check below throws such a copy away.
         if (whole_words) {
+            // Unrolled: a colour is three words.
+#pragma GCC unroll 4
             for (std::uint32_t i = 0; i < bytes; i += 4) {
                 const std::uint32_t word = __atomic_load_n(
                     reinterpret_cast<const std::uint32_t *>(from + i), __ATOMIC_RELAXED);

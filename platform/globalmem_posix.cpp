@@ -145,27 +145,46 @@ bool GlobalUnlock(HGLOBAL handle) {
     return true;
 }
 
-bool GlobalRead(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes) {
-    for (int attempt = 0;; ++attempt) {
-        {
-            const ReadGuard guard(handle);
-            const Mapping *m = guard.mapping();
-            if (m != nullptr && m->live()) {
-                if (offset > m->data_bytes || bytes > m->data_bytes - offset) {
-                    errno = EINVAL;
-                    return false;
-                }
-                return ReadPublished(*m, offset, out, bytes);
-            }
-        }
-        // Not mapped yet, or the block behind the cached mapping died: map it (again), once.
-        if (attempt == 1) {
-            errno = ENOENT;
-            return false;
-        }
+namespace dz::globalmem {
+namespace {
+
+// A read from a mapping that a ReadGuard protects and that was live when it was taken.
+bool ReadLive(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t bytes) {
+    if (offset > m.data_bytes || bytes > m.data_bytes - offset) {
+        errno = EINVAL;
+        return false;
+    }
+    return ReadPublished(m, offset, out, bytes);
+}
+
+// The block not mapped yet, or dead behind the cached mapping: map it (again), then read once
+// more. Out of line: this happens once per block and process.
+[[gnu::noinline, gnu::cold]] bool ReadAfterMapping(HGLOBAL handle, std::uint32_t offset, void *out,
+                                                   std::uint32_t bytes) {
+    {
         std::lock_guard lock(TableMutex());
         if (AcquireLocked(handle) == nullptr) return false;
     }
+    const ReadGuard guard(handle);
+    const Mapping *m = guard.mapping();
+    if (m == nullptr || !m->live()) {
+        errno = ENOENT;
+        return false;
+    }
+    return ReadLive(*m, offset, out, bytes);
+}
+
+}  // namespace
+}  // namespace dz::globalmem
+
+bool GlobalRead(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes) {
+    {
+        const ReadGuard guard(handle);
+        const Mapping *m = guard.mapping();
+        if (m != nullptr && m->live()) [[likely]]
+            return ReadLive(*m, offset, out, bytes);
+    }
+    return ReadAfterMapping(handle, offset, out, bytes);
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {

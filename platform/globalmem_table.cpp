@@ -20,7 +20,7 @@ namespace detail {
 // Slot h holds this process's mapping of block h, published with release stores.
 std::atomic<Mapping *> g_table[65536] = {};
 std::atomic<bool> g_readers_fence{false};
-thread_local HazardSlot *t_slot __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local HazardSlot *t_slot __attribute__((tls_model("initial-exec"))) = nullptr;
 }  // namespace detail
 
 using detail::g_readers_fence;

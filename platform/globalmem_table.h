@@ -8,6 +8,7 @@
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_TABLE_H
 #define DOZIDADAD_PLATFORM_GLOBALMEM_TABLE_H
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -28,13 +29,14 @@ struct Mapping {
     Mapping *next_retired = nullptr;
     // Only the writer touches it, between GlobalLock and GlobalUnlock.
     std::uint64_t writing_generation = 0;
+    // Where the two copies start, so that a reader finds the current one with one load.
+    std::array<std::uint8_t *, 2> copies = {
+        reinterpret_cast<std::uint8_t *>(segment.header) + kHeaderBytes,
+        reinterpret_cast<std::uint8_t *>(segment.header) + kHeaderBytes + CopyStride(data_bytes)};
 
     SegmentHeader &header() const { return *segment.header; }
     bool live() const { return header().live.load(std::memory_order_acquire) == 1; }
-    std::uint8_t *copy(std::uint64_t generation) const {
-        return reinterpret_cast<std::uint8_t *>(segment.header) + kHeaderBytes +
-               (generation & 1) * CopyStride(data_bytes);
-    }
+    std::uint8_t *copy(std::uint64_t generation) const { return copies[generation & 1]; }
 };
 
 std::mutex &TableMutex();
@@ -74,8 +76,8 @@ extern std::atomic<Mapping *> g_table[65536];
 extern std::atomic<bool> g_readers_fence;
 // Initial-exec: one instruction on every read, where a plug-in's default model would call
 // __tls_get_addr. It takes 8 bytes of the static TLS that glibc keeps spare for libraries
-// loaded later.
-extern thread_local HazardSlot *t_slot __attribute__((tls_model("initial-exec")));
+// loaded later. constinit: no dynamic initialisation to check for first.
+extern constinit thread_local HazardSlot *t_slot __attribute__((tls_model("initial-exec")));
 HazardSlot *ClaimSlot();
 }  // namespace detail
 

@@ -284,7 +284,7 @@ TEST(StepTables, AreUsableAndEachStepIsWhereTheIndexChanges) {
         for (const auto measure :
              {AngleIndexTable::Measure::kQuotient, AngleIndexTable::Measure::kSquare}) {
             SCOPED_TRACE(scale);
-            const AngleIndexTable table(scale, measure);
+            const AngleIndexTable table(scale, 0, measure);
             EXPECT_TRUE(table.usable());
             for (const bool negative : {false, true}) {
                 const auto &steps = table.steps(negative);
@@ -314,7 +314,7 @@ std::vector<Point> PointsAtEverySteps() {
         }
     };
     for (const float scale : {10.0f, 100.0f, 200.0f}) {
-        const AngleIndexTable table(scale, AngleIndexTable::Measure::kQuotient);
+        const AngleIndexTable table(scale, 0, AngleIndexTable::Measure::kQuotient);
         for (const bool negative : {false, true}) {
             for (const long double step : table.steps(negative)) {
                 const long double q = negative ? -step : step;
