@@ -114,6 +114,39 @@ void ColourWhileAnEditorWrites(benchmark::State &state) {
     ColourThroughPlugin(state, "CHEQUER");
 }
 
+// The same with a block of each thread's own, no editor: what sharing one block costs.
+void ColourOnOwnBlocks(benchmark::State &state) {
+    const maphost::Plugin &plugin = Load("CHEQUER");
+    const std::uint16_t handle = plugin.initparameter();
+    const auto &points = Points();
+    std::size_t i = 0;
+    float r, g, b;
+    for (auto _ : state) {
+        const Point &p = points[i++ & 4095];
+        plugin.getmapcolor(handle, p.x, p.y, p.z, &r, &g, &b);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(b);
+    }
+    state.SetItemsProcessed(state.iterations());
+    plugin.donelibrary(handle);
+}
+
+// What the machine itself gives with more threads, nothing shared: register arithmetic that
+// waits on its own results (one chain), and arithmetic that keeps the core's units busy
+// (twelve independent chains), as the maps do. Where two of a VM's cores are one physical
+// core's two threads, only the first scales freely.
+void MachineArithmetic(benchmark::State &state) {
+    const int chains = static_cast<int>(state.range(0));
+    double v[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    for (auto _ : state) {
+        for (int k = 0; k < 8; ++k) {
+            for (int c = 0; c < chains; ++c) v[c] = v[c] * 1.0000001 + 1e-9;
+        }
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void ColourReference(benchmark::State &state, int (*map)(float, float, float)) {
     const auto &points = Points();
     std::size_t i = 0;
@@ -156,6 +189,8 @@ BENCHMARK_CAPTURE(ColourReference, CHEQUER, reference::Chequer);
 BENCHMARK(DirectionThroughPlugin);
 BENCHMARK(DirectionReference);
 BENCHMARK(ColourWhileAnEditorWrites)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(ColourOnOwnBlocks)->Threads(8)->UseRealTime();
+BENCHMARK(MachineArithmetic)->Arg(1)->Arg(12)->Threads(1)->Threads(8)->UseRealTime();
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

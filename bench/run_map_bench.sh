@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the map benchmark and prints ns per call beside the plain evaluation, their ratio, and
 # the calls per second with 1, 2, 4 and 8 threads on one block while an editor-like writer
-# rewrites it every 10 ms, and how long loading each plug-in takes. Repetitions are interleaved
-# at random, so that a machine whose speed drifts treats both sides of a ratio alike.
+# rewrites it every 10 ms (beside 8 threads on blocks of their own, and what the machine gives
+# 8 threads of plain arithmetic), and how long loading each plug-in takes. Repetitions are
+# interleaved at random, so that a machine whose speed drifts treats both sides of a ratio
+# alike.
 # Usage: bench/run_map_bench.sh [build dir]   (a Release build)
 set -euo pipefail
 build=${1:-build}
@@ -30,6 +32,13 @@ for threads in (1, 2, 4, 8):
     one = one or rate
     print(f"CHEQUER, {threads} thread(s) on one block, an editor writing every 10 ms: "
           f"{rate / 1e6:7.1f} M calls/s ({rate / one:.2f}x)")
+own = runs["ColourOnOwnBlocks/real_time/threads:8_median"]["items_per_second"]
+print(f"CHEQUER, 8 threads each on a block of its own, no editor:        "
+      f"{own / 1e6:7.1f} M calls/s ({own / one:.2f}x)")
+for chains, what in ((1, "waiting on its results"), (12, "keeping the core busy")):
+    rate = [runs[f"MachineArithmetic/{chains}/real_time/threads:{n}_median"]["items_per_second"]
+            for n in (1, 8)]
+    print(f"The machine, register arithmetic {what}: {rate[1] / rate[0]:.2f}x with 8 threads")
 PY
 
 # dlopen of each plug-in in a fresh process, step tables included: median of 11.
