@@ -132,18 +132,37 @@ void ColourOnOwnBlocks(benchmark::State &state) {
 }
 
 // What the machine itself gives with more threads, nothing shared: register arithmetic that
-// waits on its own results (one chain), and arithmetic that keeps the core's units busy
-// (twelve independent chains), as the maps do. Where two of a VM's cores are one physical
-// core's two threads, only the first scales freely.
-void MachineArithmetic(benchmark::State &state) {
-    const int chains = static_cast<int>(state.range(0));
-    double v[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+// waits on its own results (one chain of multiply-adds), and twelve independent chains, which
+// keep a core's floating-point units busy. Where two of a VM's cores are one physical core's
+// two threads, or a busy host lowers its clock, only the first scales freely.
+constexpr double kFactor = 1.0000001, kTerm = 1e-9;
+
+void MachineArithmeticWaiting(benchmark::State &state) {
+    double a = 1;
     for (auto _ : state) {
-        for (int k = 0; k < 8; ++k) {
-            for (int c = 0; c < chains; ++c) v[c] = v[c] * 1.0000001 + 1e-9;
+        for (int k = 0; k < 12 * 8; ++k) {
+            a = a * kFactor + kTerm;
+            asm volatile("" : "+x"(a));  // keeps the chain in a register and in the loop
         }
-        benchmark::DoNotOptimize(v);
     }
+    benchmark::DoNotOptimize(a);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void MachineArithmeticBusy(benchmark::State &state) {
+    double a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8, i = 9, j = 10, k = 11, l = 12;
+    for (auto _ : state) {
+        for (int n = 0; n < 8; ++n) {
+            a = a * kFactor + kTerm, b = b * kFactor + kTerm, c = c * kFactor + kTerm;
+            d = d * kFactor + kTerm, e = e * kFactor + kTerm, f = f * kFactor + kTerm;
+            g = g * kFactor + kTerm, h = h * kFactor + kTerm, i = i * kFactor + kTerm;
+            j = j * kFactor + kTerm, k = k * kFactor + kTerm, l = l * kFactor + kTerm;
+            asm volatile(""
+                         : "+x"(a), "+x"(b), "+x"(c), "+x"(d), "+x"(e), "+x"(f), "+x"(g), "+x"(h),
+                           "+x"(i), "+x"(j), "+x"(k), "+x"(l));
+        }
+    }
+    benchmark::DoNotOptimize(a + b + c + d + e + f + g + h + i + j + k + l);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -190,7 +209,8 @@ BENCHMARK(DirectionThroughPlugin);
 BENCHMARK(DirectionReference);
 BENCHMARK(ColourWhileAnEditorWrites)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(ColourOnOwnBlocks)->Threads(8)->UseRealTime();
-BENCHMARK(MachineArithmetic)->Arg(1)->Arg(12)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(MachineArithmeticWaiting)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(MachineArithmeticBusy)->Threads(1)->Threads(8)->UseRealTime();
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

@@ -35,8 +35,8 @@ for threads in (1, 2, 4, 8):
 own = runs["ColourOnOwnBlocks/real_time/threads:8_median"]["items_per_second"]
 print(f"CHEQUER, 8 threads each on a block of its own, no editor:        "
       f"{own / 1e6:7.1f} M calls/s ({own / one:.2f}x)")
-for chains, what in ((1, "waiting on its results"), (12, "keeping the core busy")):
-    rate = [runs[f"MachineArithmetic/{chains}/real_time/threads:{n}_median"]["items_per_second"]
+for name, what in (("Waiting", "waiting on its results"), ("Busy", "keeping the core busy")):
+    rate = [runs[f"MachineArithmetic{name}/real_time/threads:{n}_median"]["items_per_second"]
             for n in (1, 8)]
     print(f"The machine, register arithmetic {what}: {rate[1] / rate[0]:.2f}x with 8 threads")
 PY
