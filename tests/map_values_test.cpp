@@ -300,6 +300,30 @@ TEST(StepTables, AreUsableAndEachStepIsWhereTheIndexChanges) {
     }
 }
 
+// The lookup's ends, which no map point reaches exactly: measures below the first bucket and
+// beyond the last are answered from those buckets, with the offset; NaN is never decided.
+TEST(StepTables, AnswerBelowAndBeyondEveryStepAndRefuseNaN) {
+    constexpr int kOffset = 7;
+    for (const float scale : {10.0f, 100.0f, 200.0f}) {
+        for (const auto measure :
+             {AngleIndexTable::Measure::kQuotient, AngleIndexTable::Measure::kSquare}) {
+            SCOPED_TRACE(scale);
+            const AngleIndexTable table(scale, kOffset, measure);
+            const int half = static_cast<int>(scale) / 2;
+            for (const double below : {0.0, 0x1p-1000, 1e-30}) {
+                EXPECT_EQ(table.Index(below, false), kOffset);
+                EXPECT_EQ(table.Index(below, true), kOffset);
+            }
+            for (const double beyond : {1e30, 0x1p1000, static_cast<double>(kInf)}) {
+                EXPECT_EQ(table.Index(beyond, false), kOffset + half);
+                EXPECT_EQ(table.Index(beyond, true), kOffset - half);
+            }
+            EXPECT_EQ(table.Index(static_cast<double>(kNaN), false), std::nullopt);
+            EXPECT_EQ(table.Index(static_cast<double>(kNaN), true), std::nullopt);
+        }
+    }
+}
+
 // Points on both sides of every step of every map, within 12 ulps in the quotient that decides
 // it, at several magnitudes and with both signs; for the latitude also with ρ from x and z.
 std::vector<Point> PointsAtEverySteps() {
