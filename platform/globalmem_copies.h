@@ -62,36 +62,38 @@ inline void Publish(const Mapping &m) {
 // have kept publishing through 1000 of them. Out of line: a read almost never gets here.
 bool WaitForNextCopy(int retries);
 
-// One whole published state of [offset, offset + bytes): the copy of the generation seen
-// before, kept only if the generation has not moved since. Retries only while writes are
-// being published during the copy, which takes nanoseconds; false (EBUSY) if that goes on.
-inline bool ReadPublished(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t bytes) {
+// [offset, offset + bytes) of the current copy, kept only if no write was published while it
+// was copied; false if one was, and then `out` holds nothing to use.
+inline bool CopyPublished(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t bytes) {
     const auto &generation = m.header().generation;
     auto *to = static_cast<std::uint8_t *>(out);
-    const bool whole_words = ((offset | bytes) & 3) == 0;
-    int retries = 0;
-    for (;;) {
-        const std::uint64_t seen = generation.load(std::memory_order_acquire);
-        const std::uint8_t *from = m.copy(seen) + offset;
-        // Relaxed atomic loads: a writer overwriting this copy makes the values stale, never
-        // undefined, and the check below throws such a copy away.
-        if (whole_words) {
-            // Unrolled: a colour is three words.
+    const std::uint64_t seen = generation.load(std::memory_order_acquire);
+    const std::uint8_t *from = m.copy(seen) + offset;
+    // Relaxed atomic loads: a writer overwriting this copy makes the values stale, never
+    // undefined, and the check below throws such a copy away.
+    if (((offset | bytes) & 3) == 0) {
+        // Unrolled: a colour is three words.
 #pragma GCC unroll 4
-            for (std::uint32_t i = 0; i < bytes; i += 4) {
-                const std::uint32_t word = __atomic_load_n(
-                    reinterpret_cast<const std::uint32_t *>(from + i), __ATOMIC_RELAXED);
-                std::memcpy(to + i, &word, 4);
-            }
-        } else {
-            for (std::uint32_t i = 0; i < bytes; ++i)
-                to[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+        for (std::uint32_t i = 0; i < bytes; i += 4) {
+            const std::uint32_t word = __atomic_load_n(
+                reinterpret_cast<const std::uint32_t *>(from + i), __ATOMIC_RELAXED);
+            std::memcpy(to + i, &word, 4);
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (generation.load(std::memory_order_relaxed) == seen) [[likely]]
-            return true;
-        if (!WaitForNextCopy(++retries)) return false;
+    } else {
+        for (std::uint32_t i = 0; i < bytes; ++i)
+            to[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
     }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return generation.load(std::memory_order_relaxed) == seen;
+}
+
+// One whole published state of [offset, offset + bytes). Retries only while writes are being
+// published during the copy, which takes nanoseconds; false (EBUSY) if that goes on.
+inline bool ReadPublished(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t bytes) {
+    for (int retries = 1; !CopyPublished(m, offset, out, bytes); ++retries) {
+        if (!WaitForNextCopy(retries)) return false;
+    }
+    return true;
 }
 
 }  // namespace dz::globalmem

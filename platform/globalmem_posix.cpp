@@ -174,17 +174,36 @@ bool ReadLive(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t b
     return ReadLive(*m, offset, out, bytes);
 }
 
+// The whole way: with a hazard slot claimed on a thread's first read, the block mapped on its
+// first read in this process, retries while writes are published, and errno on failure.
+[[gnu::noinline, gnu::cold]] bool ReadTheWholeWay(HGLOBAL handle, std::uint32_t offset, void *out,
+                                                  std::uint32_t bytes) {
+    {
+        const ReadGuard guard(handle);
+        const Mapping *m = guard.mapping();
+        if (m != nullptr && m->live()) return ReadLive(*m, offset, out, bytes);
+    }
+    return ReadAfterMapping(handle, offset, out, bytes);
+}
+
+// One try that calls nothing, for the reads of every point: false whenever anything is out of
+// the ordinary (no hazard slot on this thread yet, the block not mapped or not live, a range
+// that does not fit, a write published during the copy), and then the whole way decides.
+inline bool ReadAtOnce(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes) {
+    if (detail::t_slot == nullptr) return false;
+    const ReadGuard guard(handle);
+    const Mapping *m = guard.mapping();
+    return m != nullptr && m->live() && offset <= m->data_bytes &&
+           bytes <= m->data_bytes - offset && CopyPublished(*m, offset, out, bytes);
+}
+
 }  // namespace
 }  // namespace dz::globalmem
 
 bool GlobalRead(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes) {
-    {
-        const ReadGuard guard(handle);
-        const Mapping *m = guard.mapping();
-        if (m != nullptr && m->live()) [[likely]]
-            return ReadLive(*m, offset, out, bytes);
-    }
-    return ReadAfterMapping(handle, offset, out, bytes);
+    if (ReadAtOnce(handle, offset, out, bytes)) [[likely]]
+        return true;
+    return ReadTheWholeWay(handle, offset, out, bytes);
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
