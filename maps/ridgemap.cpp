@@ -31,15 +31,17 @@ const AngleIndexTable kLongitude(kLongitudeScale, kLongitudeOffset,
 constexpr float SlopeOf(int m) {
     return static_cast<float>(static_cast<long double>(m - kRidgeCentre) / kSlopeDivisor);
 }
-constexpr std::array<float, kRidgePeriod> kSlopes = [] {
-    std::array<float, kRidgePeriod> slopes{};
-    for (int m = 0; m < kRidgePeriod; ++m) slopes[m] = SlopeOf(m);
+// The angle lies within ±π/2, so t lies in 100 .. 300; its slope is looked up whole, without a
+// division for t mod 20.
+constexpr int kLargestIndex = 300;
+constexpr std::array<float, kLargestIndex + 1> kSlopesByIndex = [] {
+    std::array<float, kLargestIndex + 1> slopes{};
+    for (int t = 0; t <= kLargestIndex; ++t) slopes[t] = SlopeOf(t % kRidgePeriod);
     return slopes;
 }();
 
-// The angle lies within ±π/2, so t fits easily in 16 bits.
 float SlopeOfIndex(int t) {
-    return kSlopes[static_cast<std::size_t>(static_cast<std::int16_t>(t) % kRidgePeriod)];
+    return kSlopesByIndex[static_cast<std::size_t>(t)];
 }
 
 // The map as it is defined, one extended-precision step after another. Inside
