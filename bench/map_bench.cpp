@@ -66,9 +66,8 @@ std::uint16_t Block(const char *module) {
     return module[0] == 'S' ? swirl : chequer;
 }
 
-void ColourThroughPlugin(benchmark::State &state, const char *module) {
-    const maphost::Plugin &plugin = Load(module);
-    const std::uint16_t handle = Block(module);
+// GETMAPCOLOR of `plugin` on `handle`, once per iteration, over the point mix.
+void EvaluateColours(benchmark::State &state, const maphost::Plugin &plugin, std::uint16_t handle) {
     const auto &points = Points();
     std::size_t i = 0;
     float r, g, b;
@@ -79,6 +78,10 @@ void ColourThroughPlugin(benchmark::State &state, const char *module) {
         benchmark::DoNotOptimize(b);
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void ColourThroughPlugin(benchmark::State &state, const char *module) {
+    EvaluateColours(state, Load(module), Block(module));
 }
 
 // What an editor does to the block while the host renders: one whole-block write every 10 ms,
@@ -118,16 +121,7 @@ void ColourWhileAnEditorWrites(benchmark::State &state) {
 void ColourOnOwnBlocks(benchmark::State &state) {
     const maphost::Plugin &plugin = Load("CHEQUER");
     const std::uint16_t handle = plugin.initparameter();
-    const auto &points = Points();
-    std::size_t i = 0;
-    float r, g, b;
-    for (auto _ : state) {
-        const Point &p = points[i++ & 4095];
-        plugin.getmapcolor(handle, p.x, p.y, p.z, &r, &g, &b);
-        benchmark::DoNotOptimize(r);
-        benchmark::DoNotOptimize(b);
-    }
-    state.SetItemsProcessed(state.iterations());
+    EvaluateColours(state, plugin, handle);
     plugin.donelibrary(handle);
 }
 
