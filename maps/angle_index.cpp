@@ -84,7 +84,7 @@ bool AngleIndexTable::Build(int fraction_bits, int offset) {
     for (std::uint64_t b = 0; b < buckets; ++b) {
         const double from = start_of(first_key_ + b), to = start_of(first_key_ + b + 1);
         for (const bool negative : {false, true}) {
-            // Beyond every step: a value no quotient reaches, which leaves the index below it.
+            // A slot without a step has one index on both sides of a value no quotient reaches.
             constexpr double kBeyond = 0x1p1000;
             double step = kBeyond;
             int below = 0, inside = 0;
@@ -101,7 +101,8 @@ bool AngleIndexTable::Build(int fraction_bits, int offset) {
             const int sign = negative ? -1 : 1;
             steps_by_slot_[slot] = step;
             indices_by_slot_[2 * slot] = static_cast<std::int16_t>(offset + sign * below);
-            indices_by_slot_[2 * slot + 1] = static_cast<std::int16_t>(offset + sign * (below + 1));
+            indices_by_slot_[2 * slot + 1] =
+                static_cast<std::int16_t>(offset + sign * (below + inside));
         }
     }
     return true;

@@ -73,7 +73,8 @@ class AngleIndexTable {
     // Two slots per bucket, one for each sign (2 × bucket + negative): the bucket's one step as
     // a double, or with none a value beyond any quotient.
     std::vector<double> steps_by_slot_;
-    // Two per slot: the index below the slot's step and the index above it.
+    // Two per slot: the index below the slot's step and the index above it (the same in a slot
+    // without a step).
     std::vector<std::int16_t> indices_by_slot_;
 };
 
