@@ -157,10 +157,16 @@ bool ReadLive(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t b
     return ReadPublished(m, offset, out, bytes);
 }
 
-// The block not mapped yet, or dead behind the cached mapping: map it (again), then read once
-// more. Out of line: this happens once per block and process.
-[[gnu::noinline, gnu::cold]] bool ReadAfterMapping(HGLOBAL handle, std::uint32_t offset, void *out,
-                                                   std::uint32_t bytes) {
+// The whole way: with a hazard slot claimed on a thread's first read, the block mapped on its
+// first read in this process, retries while writes are published, and errno on failure.
+[[gnu::noinline, gnu::cold]] bool ReadTheWholeWay(HGLOBAL handle, std::uint32_t offset, void *out,
+                                                  std::uint32_t bytes) {
+    {
+        const ReadGuard guard(handle);
+        const Mapping *m = guard.mapping();
+        if (m != nullptr && m->live()) return ReadLive(*m, offset, out, bytes);
+    }
+    // Not mapped yet, or the block behind the cached mapping died: map it (again), once.
     {
         std::lock_guard lock(TableMutex());
         if (AcquireLocked(handle) == nullptr) return false;
@@ -172,18 +178,6 @@ bool ReadLive(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t b
         return false;
     }
     return ReadLive(*m, offset, out, bytes);
-}
-
-// The whole way: with a hazard slot claimed on a thread's first read, the block mapped on its
-// first read in this process, retries while writes are published, and errno on failure.
-[[gnu::noinline, gnu::cold]] bool ReadTheWholeWay(HGLOBAL handle, std::uint32_t offset, void *out,
-                                                  std::uint32_t bytes) {
-    {
-        const ReadGuard guard(handle);
-        const Mapping *m = guard.mapping();
-        if (m != nullptr && m->live()) return ReadLive(*m, offset, out, bytes);
-    }
-    return ReadAfterMapping(handle, offset, out, bytes);
 }
 
 // One try that calls nothing, for the reads of every point: false whenever anything is out of
