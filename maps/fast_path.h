@@ -1,7 +1,7 @@
-// Double-precision (SSE) steps of the fast path, each with the guard that makes it give what the
-// extended-precision evaluation gives, or nothing. docs/fast-path.md gives the argument.
+// The thresholds as the fast path compares them, and why its double-precision (SSE) steps give
+// what the extended-precision evaluation gives. docs/fast-path.md gives the argument.
 //
-// None of them depends on the caller's MXCSR: products of floats are exact in double; every
+// None of the steps depends on the caller's MXCSR: products of floats are exact in double; every
 // other operation (sum, quotient) is off by less than one ulp in any rounding mode, and the
 // margins are far wider; nothing is rounded to float. Denormals-are-zero reads a subnormal
 // coordinate as 0, which changes its square by less than 2^-297: no decision can see that
