@@ -11,6 +11,7 @@ namespace {
 
 // What a failed call of the block layer means for the editor, from the errno it set.
 BlockStatus StatusOfFailure(int error, BlockStatus otherwise) {
+    if (!GlobalFolderProblem().empty()) return BlockStatus::kUnsafeFolder;
     switch (error) {
         case EBUSY:
         case EBADMSG:
@@ -71,6 +72,8 @@ std::string DescribeBlockStatus(BlockStatus status, HGLOBAL handle, std::size_t 
             return block + " is too small: this editor edits " + std::to_string(values) + " values";
         case BlockStatus::kReplaced:
             return block + " is gone (its program ended?); the colours were not saved";
+        case BlockStatus::kUnsafeFolder:
+            return GlobalFolderProblem();
     }
     return block;
 }

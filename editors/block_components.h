@@ -17,6 +17,7 @@ enum class BlockStatus {
     kOtherVersion,   // a block made by another version of the block layer
     kTooSmall,       // fewer values than the editor has components
     kReplaced,       // the block read at set-up is gone; the number may name another one now
+    kUnsafeFolder,   // this user's block folder cannot be used (GlobalFolderProblem says why)
 };
 
 struct LoadResult {

@@ -215,6 +215,7 @@ namespace {
 
 // Why the block library refused `handle`.
 HostError BlockProblem(std::uint16_t handle, dz_block_status status) {
+    if (const char *folder = dz_block_folder_problem()) return HostError(folder);
     const std::string block = "block " + std::to_string(handle);
     switch (status) {
         case DZ_BLOCK_BUSY:

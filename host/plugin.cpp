@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "blocks.h"
 
 namespace maphost {
 
@@ -110,8 +113,13 @@ void Plugin::Refuse(const std::string &why) {
 }
 
 MapInstance::MapInstance(const Plugin &plugin) : plugin_(plugin), handle_(plugin.initparameter()) {
-    if (handle_ == 0 && plugin.getsize() != 0)
-        throw HostError(plugin.module_name() + " could not create a parameter block");
+    if (handle_ == 0 && plugin.getsize() != 0) {
+        const int error = errno;
+        // The plug-in's copy of the block layer and the block library's see the same folder.
+        const char *folder = dz_block_folder_problem();
+        throw HostError(plugin.module_name() + " could not create a parameter block: " +
+                        (folder != nullptr ? folder : std::strerror(error)));
+    }
 }
 
 MapInstance::~MapInstance() {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "globalmem.h"
 
@@ -80,6 +81,12 @@ dz_block_status dz_block_write(uint16_t handle, const void *bytes, uint32_t size
     if (size > 0) std::memcpy(block, bytes, size);
     GlobalUnlock(handle);
     return Success(reason);
+}
+
+const char *dz_block_folder_problem(void) {
+    thread_local std::string problem;
+    problem = GlobalFolderProblem();
+    return problem.empty() ? nullptr : problem.c_str();
 }
 
 const char *dz_block_status_text(dz_block_status status) {

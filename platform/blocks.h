@@ -57,6 +57,11 @@ DZ_BLOCKS_API dz_block_status dz_block_read(uint16_t handle, void *buffer, uint3
 DZ_BLOCKS_API dz_block_status dz_block_write(uint16_t handle, const void *bytes, uint32_t size,
                                              int *reason);
 
+/* NULL while this user's block folder can be used; otherwise one line that names the folder
+ * and says what is wrong with it, for a message ("/dev/shm/dozidadad-1001 belongs to another
+ * user; set XDG_RUNTIME_DIR"). The text stays valid until the next call from the same thread. */
+DZ_BLOCKS_API const char *dz_block_folder_problem(void);
+
 /* A short English text for a status ("no such block", ...). */
 DZ_BLOCKS_API const char *dz_block_status_text(dz_block_status status);
 

@@ -1,8 +1,22 @@
 // Global memory blocks shared between processes, named by a 16-bit handle.
 //
-// A block lives in a POSIX shared-memory segment private to its user. Any process of that user
-// that knows the handle number can lock it and sees the same bytes; what GlobalLock returns is
-// the block's data from offset 0, with the layer's own bookkeeping kept outside it.
+// A block lives in a shared-memory segment private to its user. Any process of that user that
+// knows the handle number can lock it and sees the same bytes; what GlobalLock returns is the
+// block's data from offset 0, with the layer's own bookkeeping kept outside it.
+//
+// Where blocks live. A segment is a file on a tmpfs, mapped MAP_SHARED, in a folder that only
+// its user can write: $XDG_RUNTIME_DIR/dozidadad when XDG_RUNTIME_DIR is set (to an absolute
+// path, as the process had it when the layer was loaded), otherwise /dev/shm/dozidadad-<uid>;
+// either is made with mode 0700 when missing. The
+// handle space is the folder's, so another user can neither plant, squat, exhaust nor slow it.
+// The folder is trusted only if it is a real directory, owned by the user and writable by
+// nobody else; otherwise every call fails (EPERM: another owner or writable by others, ELOOP: a
+// link, ENOTDIR: not a folder) and GlobalFolderProblem() says which folder and why. Each copy
+// of the layer opens the folder once and reaches every name relative to it, without following
+// links and without waiting on whatever is planted (O_NONBLOCK). Its descriptors are never 0, 1
+// or 2. A host and the editor it starts meet because the editor inherits the host's
+// environment; two processes of one user meet only if both have XDG_RUNTIME_DIR set to the
+// same folder or both have it unset.
 //
 // What the layer guarantees, and how:
 // - Publication. A segment holds two copies of the block and a 64-bit generation count; copy
@@ -16,8 +30,8 @@
 //   copy half written; the kernel drops its flock, the next writer starts from the published
 //   copy again. Readers never notice.
 // - Owners. The process that allocated a block owns it and alone frees it. Each copy of the
-//   layer holds one liveness token for the life of its process: a file under /dev/shm kept
-//   flock'ed shared. An owner is dead exactly when its token can be locked exclusively (or is
+//   layer holds one liveness token for the life of its process: a file in the block folder
+//   kept flock'ed shared. An owner is dead exactly when its token can be locked exclusively (or is
 //   gone); neither PIDs nor /proc are consulted, so PID namespaces cannot fool it.
 // - Reclaiming. A dead owner's block, and a segment whose creator died before marking it live,
 //   is unlinked by whoever meets it: GlobalAlloc at that number, and a sweep of this user's
@@ -33,11 +47,14 @@
 // Errors: every call that fails sets errno. ENOENT: no live block under the number. EACCES:
 // the name is there but is not a block of this user (another owner, mode, file type, a link).
 // EPROTONOSUPPORT: a block made by another version of this layer. EBADMSG: a damaged segment.
-// EBUSY: other writers kept the block busy past a bounded wait. ENOSPC: no memory for a block.
+// EBUSY: other writers kept the block busy past a bounded wait (one second of waiting for the
+// write lock). ENOSPC: no memory for a block. EPERM, ELOOP, ENOTDIR and the errors of making
+// or opening a folder: the block folder cannot be used (GlobalFolderProblem()).
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_H
 #define DOZIDADAD_PLATFORM_GLOBALMEM_H
 
 #include <cstdint>
+#include <string>
 
 using HGLOBAL = std::uint16_t;
 
@@ -73,6 +90,11 @@ std::uint32_t GlobalSize(HGLOBAL handle);
 // A number that identifies this one block for its whole life and is never given to another:
 // a handle freed and allocated again has a new serial. 0 with errno when there is no block.
 std::uint64_t GlobalSerial(HGLOBAL handle);
+
+// Empty while this user's block folder can be used; otherwise one line that names the folder
+// and says what is wrong with it ("/dev/shm/dozidadad-1001 belongs to another user; set
+// XDG_RUNTIME_DIR").
+std::string GlobalFolderProblem();
 
 inline constexpr std::uint32_t GlobalMaxBytes = 1u << 20;
 

@@ -16,18 +16,24 @@
 
 namespace dz::globalmem {
 
-// A bounded wait: spin briefly, then yield, then sleep; false once `sleeps` sleeps of 100 µs
-// are spent. `done` rounds may already have passed.
+// A bounded wait: spin briefly, then yield, then sleep 100 µs at a time, until `sleeps` sleeps
+// are spent (`done` rounds may already have passed) or, for a wait bounded in time, until the
+// monotonic clock has passed the deadline; then wait() answers false.
 class Backoff {
   public:
     explicit Backoff(int sleeps, int done = 0) : sleeps_(sleeps), round_(done) {}
+    static Backoff For(long budget_ns) {
+        Backoff backoff(0);
+        backoff.deadline_ns_ = NowNs() + budget_ns;
+        return backoff;
+    }
     bool wait() {
         ++round_;
         if (round_ < 64) {
             _mm_pause();
         } else if (round_ < 128) {
             sched_yield();
-        } else if (round_ < 128 + sleeps_) {
+        } else if (deadline_ns_ != 0 ? NowNs() < deadline_ns_ : round_ < 128 + sleeps_) {
             timespec pause{0, 100'000};
             nanosleep(&pause, nullptr);
         } else {
@@ -37,8 +43,14 @@ class Backoff {
     }
 
   private:
+    static long NowNs() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return now.tv_sec * 1'000'000'000L + now.tv_nsec;
+    }
     int sleeps_;
     int round_;
+    long deadline_ns_ = 0;
 };
 
 // The writer, holding the segment's flock: the unpublished copy, filled with the published

@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "globalmem_folder.h"
 #include "globalmem_segment.h"
 
 namespace dz::globalmem {
@@ -31,7 +32,7 @@ struct Token {
     int fd = -1;
     pid_t creator = 0;  // a forked child shares the flock, but must not remove the file
     ~Token() {
-        if (value != 0 && getpid() == creator) shm_unlink(TokenName(value).c_str());
+        if (value != 0 && getpid() == creator) UnlinkInFolder(TokenName(value));
     }
 };
 Token g_token;
@@ -44,7 +45,7 @@ bool TokenAliveCached(std::uint64_t token, LivenessCache *cache) {
         if (const auto known = cache->find(token); known != cache->end()) return known->second;
     }
     bool alive = true;
-    const int fd = shm_open(TokenName(token).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd = OpenInFolder(TokenName(token), O_RDONLY);
     if (fd < 0) {
         // Missing, a link, or a file we may not open: not the owner's token.
         alive = !(errno == ENOENT || errno == ELOOP || errno == EACCES);
@@ -97,13 +98,13 @@ bool HoldsDeadSegment(int fd, LivenessCache *cache) {
 
 bool TryReclaimCached(HGLOBAL handle, LivenessCache *cache) {
     const std::string name = SegmentName(handle);
-    const int fd = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd = OpenInFolder(name, O_RDWR);
     if (fd < 0) return false;
     bool freed = false;
     // Whoever comes second finds the flock taken, or the name naming another file.
     if (IsPrivateFile(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0 && HoldsDeadSegment(fd, cache) &&
         NameNamesFile(name, fd)) {
-        freed = shm_unlink(name.c_str()) == 0;
+        freed = UnlinkInFolder(name);
     }
     close(fd);
     return freed;
@@ -112,45 +113,48 @@ bool TryReclaimCached(HGLOBAL handle, LivenessCache *cache) {
 void RemoveDeadToken(std::uint64_t token) {
     if (token == g_token.value) return;
     const std::string name = TokenName(token);
-    const int fd = shm_open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd = OpenInFolder(name, O_RDONLY);
     if (fd < 0) return;
     if (IsPrivateFile(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0 && NameNamesFile(name, fd))
-        shm_unlink(name.c_str());
+        UnlinkInFolder(name);
     close(fd);
 }
 
-// What a name in /dev/shm is to this user: a segment's handle, a token, or neither.
+// What a name in the block folder is: a segment's handle, a token, or neither.
 struct NameKind {
     HGLOBAL handle = 0;
     std::uint64_t token = 0;
 };
 
-NameKind ParseName(const char *entry, const std::string &prefix) {
+NameKind ParseName(const char *entry) {
     NameKind kind;
-    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return kind;
-    const char *rest = entry + prefix.size();
-    if (std::strncmp(rest, "owner.", 6) == 0) {
+    if (std::strncmp(entry, "owner.", 6) == 0) {
         char *end = nullptr;
-        const unsigned long long token = std::strtoull(rest + 6, &end, 16);
-        if (std::strlen(rest + 6) == 16 && *end == '\0') kind.token = token;
+        const unsigned long long token = std::strtoull(entry + 6, &end, 16);
+        if (std::strlen(entry + 6) == 16 && *end == '\0') kind.token = token;
         return kind;
     }
+    if (std::strncmp(entry, "block.", 6) != 0) return kind;
+    const char *number_text = entry + 6;
     char *end = nullptr;
-    const unsigned long number = std::strtoul(rest, &end, 10);
+    const unsigned long number = std::strtoul(number_text, &end, 10);
     // Only the name SegmentName would give: no sign, no leading zero, 1 .. 65535.
-    if (*end == '\0' && number >= 1 && number <= 65535 && std::to_string(number) == rest)
+    if (*end == '\0' && number >= 1 && number <= 65535 && std::to_string(number) == number_text)
         kind.handle = static_cast<HGLOBAL>(number);
     return kind;
 }
 
 template <class Visit>
 void ForEachName(Visit visit) {
-    DIR *dir = opendir(kShmFolder);
+    const int folder = FolderFd();
+    if (folder < 0) return;
+    // A descriptor of its own for the listing: closedir closes it, and reads from the start.
+    DIR *dir =
+        fdopendir(AboveStandardStreams(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (dir == nullptr) return;
-    const std::string prefix = UserPrefix();
     std::vector<NameKind> names;
     while (const dirent *entry = readdir(dir)) {
-        const NameKind kind = ParseName(entry->d_name, prefix);
+        const NameKind kind = ParseName(entry->d_name);
         if (kind.handle != 0 || kind.token != 0) names.push_back(kind);
     }
     closedir(dir);
@@ -178,8 +182,7 @@ std::uint64_t OwnToken() {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::uint64_t token = RandomNonZero();
         const std::string name = TokenName(token);
-        const int fd =
-            shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = OpenInFolder(name, O_RDWR | O_CREAT | O_EXCL, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return 0;

@@ -12,7 +12,7 @@
 
 namespace dz::globalmem {
 
-// This copy of the layer's liveness token, made on first use: a file under /dev/shm that
+// This copy of the layer's liveness token, made on first use: a file in the block folder that
 // stays flock'ed shared while the process lives. 0 with errno when none can be made.
 // Callers serialise (the layer's mutex).
 std::uint64_t OwnToken();

@@ -9,6 +9,7 @@
 
 #include "globalmem.h"
 #include "globalmem_copies.h"
+#include "globalmem_folder.h"
 #include "globalmem_handles.h"
 #include "globalmem_owner.h"
 #include "globalmem_segment.h"
@@ -28,16 +29,17 @@ HGLOBAL NextCandidate() {
     return h;
 }
 
-// The segment of `m` open and flock'ed for writing, or -1 with errno. The wait is bounded
-// (about a second): writers hold the flock only for one write, and a dead one's goes with it.
+// The segment of `m` open and flock'ed for writing, or -1 with errno. The wait is bounded by
+// the clock at one second (sleeps alone would add up to more, each taking longer than asked):
+// writers hold the flock only for one write, and a dead one's goes with it.
 int LockForWriting(const Mapping &m) {
     const std::string name = SegmentName(m.handle);
-    const int fd = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd = OpenInFolder(name, O_RDWR);
     if (fd < 0) {
         errno = ENOENT;
         return -1;
     }
-    Backoff backoff(10'000);
+    Backoff backoff = Backoff::For(1'000'000'000L);
     int error = 0;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -207,9 +209,9 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
     if (m == nullptr || !m->owned) return handle;
     m->header().live.store(0, std::memory_order_release);
     const std::string name = SegmentName(handle);
-    const int fd = shm_open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd = OpenInFolder(name, O_RDONLY);
     if (fd >= 0) {
-        if (IsSegmentFile(fd, m->segment)) shm_unlink(name.c_str());
+        if (IsSegmentFile(fd, m->segment)) UnlinkInFolder(name);
         close(fd);
     }
     RetireLocked(m);
@@ -226,4 +228,8 @@ std::uint64_t GlobalSerial(HGLOBAL handle) {
     std::lock_guard lock(TableMutex());
     const Mapping *m = AcquireLocked(handle);
     return m == nullptr ? 0 : m->header().serial;
+}
+
+std::string GlobalFolderProblem() {
+    return FolderProblem();
 }

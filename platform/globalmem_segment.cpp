@@ -13,20 +13,18 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "globalmem_folder.h"
+
 namespace dz::globalmem {
 
-std::string UserPrefix() {
-    return "dozidadad-gm." + std::to_string(geteuid()) + ".";
-}
-
 std::string SegmentName(HGLOBAL handle) {
-    return std::string("/").append(UserPrefix()).append(std::to_string(handle));
+    return "block." + std::to_string(handle);
 }
 
 std::string TokenName(std::uint64_t token) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016" PRIx64, token);
-    return std::string("/").append(UserPrefix()).append("owner.").append(hex);
+    return std::string("owner.").append(hex);
 }
 
 std::uint64_t RandomNonZero() {
@@ -47,14 +45,6 @@ bool IsPrivateFile(int fd) {
            (st.st_mode & 07777) == 0600;
 }
 
-bool NameNamesFile(const std::string &name, int fd) {
-    struct stat by_fd {
-    }, by_name{};
-    const std::string path = std::string(kShmFolder).append(name);
-    return fstat(fd, &by_fd) == 0 && lstat(path.c_str(), &by_name) == 0 &&
-           by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
-}
-
 bool IsSegmentFile(int fd, const MappedSegment &segment) {
     struct stat st {};
     return fstat(fd, &st) == 0 && st.st_dev == segment.device && st.st_ino == segment.inode;
@@ -62,9 +52,11 @@ bool IsSegmentFile(int fd, const MappedSegment &segment) {
 
 MappedSegment OpenSegment(const std::string &name) {
     MappedSegment segment;
-    const int fd = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd = OpenInFolder(name, O_RDWR);
     if (fd < 0) {
-        segment.error = errno == ENOENT ? ENOENT : EACCES;
+        // A folder that is not safe says why; anything else under the name is not a block.
+        const int error = errno;
+        segment.error = FolderFd() < 0 ? errno : error == ENOENT ? ENOENT : EACCES;
         return segment;
     }
     struct stat st {};
@@ -101,7 +93,7 @@ MappedSegment OpenSegment(const std::string &name) {
 MappedSegment CreateSegment(const std::string &name, unsigned flags, std::uint32_t bytes,
                             std::uint64_t owner_token) {
     MappedSegment segment;
-    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = OpenInFolder(name, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
         segment.error = errno;
         return segment;
@@ -127,7 +119,7 @@ MappedSegment CreateSegment(const std::string &name, unsigned flags, std::uint32
         if (base == MAP_FAILED) error = errno;
     }
     if (error != 0) {
-        shm_unlink(name.c_str());
+        UnlinkInFolder(name);
         close(fd);
         segment.error = error;
         return segment;

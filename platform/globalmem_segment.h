@@ -46,13 +46,9 @@ constexpr std::size_t SegmentBytes(std::uint32_t data_bytes) {
     return kHeaderBytes + 2 * CopyStride(data_bytes);
 }
 
-inline constexpr const char *kShmFolder = "/dev/shm";
-
-// "dozidadad-gm.<uid>.": what every name of this user's segments and tokens starts with.
-std::string UserPrefix();
-// "/dozidadad-gm.<uid>.<handle>": one name per user and handle.
+// "block.<handle>": one name per handle in the user's block folder.
 std::string SegmentName(HGLOBAL handle);
-// "/dozidadad-gm.<uid>.owner.<16 hex digits>": a liveness token.
+// "owner.<16 hex digits>": a liveness token, in the same folder.
 std::string TokenName(std::uint64_t token);
 
 // A random number, never 0.
@@ -60,8 +56,6 @@ std::uint64_t RandomNonZero();
 
 // True if `fd` is a regular file of this user with mode 0600: the only kind the layer trusts.
 bool IsPrivateFile(int fd);
-// True if `name` (a shm name) still names the file open as `fd`.
-bool NameNamesFile(const std::string &name, int fd);
 
 // A segment mapped into this process, or the reason why not (errno values as in globalmem.h).
 struct MappedSegment {

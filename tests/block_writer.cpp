@@ -2,14 +2,17 @@
 //   flip HANDLE MILLIS  write generation g into every value of the block, one value at a time,
 //                       g = 1, 2, 3 ... until MILLIS ms have passed; print the last g
 //   orphan              allocate a block, print its handle, end without freeing it
-//   hold [N]            allocate N blocks (1), print each handle, then "ready"; free them when
-//                       stdin closes
-//   claim HANDLE        allocate one block trying HANDLE first, print what it got, free it
+//   hold [N]            allocate N blocks (1), write 8 h + i into value i of block h, print
+//                       each handle, then "ready"; free them when stdin closes
+//   claim HANDLE        allocate one block trying HANDLE first, print what it got, free it;
+//                       on failure say why on stderr
+//   read HANDLE         print the block's values, one line
 //   replace HANDLE N    N times: allocate HANDLE, write the round number into value 0, print
 //                       the handle, wait for a line on stdin, free it
 //   lock HANDLE         take the block for writing, print "locked", unlock when stdin closes
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +81,10 @@ int Hold(int count) {
             return 2;
         }
         handles.push_back(h);
+        auto *values = static_cast<float *>(GlobalLock(h));
+        if (values == nullptr) return 3;
+        for (int v = 0; v < 6; ++v) values[v] = static_cast<float>(8 * h + v);
+        GlobalUnlock(h);
         std::printf("%u\n", static_cast<unsigned>(h));
     }
     std::printf("ready\n");
@@ -124,8 +131,24 @@ int main(int argc, char **argv) {
     if (command == "claim" && argc == 3) {
         dz::globalmem::SetNextHandle(handle);
         const HGLOBAL h = Allocate();
+        if (h == 0) {
+            const int error = errno;
+            const std::string folder = GlobalFolderProblem();
+            std::fprintf(stderr, "block_writer: %s\n",
+                         folder.empty() ? std::strerror(error) : folder.c_str());
+        }
         std::printf("%u\n", static_cast<unsigned>(h));
         return h != 0 && GlobalFree(h) == 0 ? 0 : 2;
+    }
+    if (command == "read" && argc == 3) {
+        float values[6];
+        if (!GlobalRead(handle, 0, values, sizeof values)) {
+            std::perror("block_writer: GlobalRead");
+            return 3;
+        }
+        for (const float v : values) std::printf(" %.9g", static_cast<double>(v));
+        std::printf("\n");
+        return 0;
     }
     if (command == "lock" && argc == 3) {
         if (GlobalLock(handle) == nullptr) return 3;
@@ -136,6 +159,6 @@ int main(int argc, char **argv) {
     }
     std::fprintf(stderr,
                  "usage: block_writer flip HANDLE MILLIS | orphan | hold [N] | claim HANDLE |"
-                 " replace HANDLE N | lock HANDLE\n");
+                 " read HANDLE | replace HANDLE N | lock HANDLE\n");
     return 2;
 }

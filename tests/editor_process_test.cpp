@@ -46,8 +46,8 @@ TEST(EditorProcess, RefusesWhatItCannotEditWithOneLineAndANonZeroExit) {
     const auto plant = [&](const Segment &s) {
         const HGLOBAL loose = GlobalAlloc(GMEM_MOVEABLE, 4);
         EXPECT_EQ(GlobalFree(loose), 0);
-        const std::string name = dz::globalmem::SegmentName(loose);
-        const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        const std::string name = testing_support::BlockPath(loose);
+        const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         EXPECT_GE(fd, 0);
         fchmod(fd, s.mode);
         EXPECT_EQ(ftruncate(fd, static_cast<off_t>(s.bytes)), 0);
@@ -83,34 +83,42 @@ TEST(EditorProcess, RefusesWhatItCannotEditWithOneLineAndANonZeroExit) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    for (const std::string &name : planted) shm_unlink(name.c_str());
+    for (const std::string &name : planted) unlink(name.c_str());
     EXPECT_EQ(chequer.Words(), before);
 }
 
 // A normal start prints nothing, with or without a runtime folder from the session. One that is
 // set is used as it is; without one the editor makes this user's own under /tmp, and refuses a
-// name there that is not a private directory of this user.
+// name there that is not a private directory of this user. Either way it meets the blocks of a
+// host started with the same environment.
 TEST(EditorProcess, AStartPrintsNothingWithOrWithoutARuntimeFolder) {
     const Block swirl("SWIRLMAP");
     const std::string own = "/tmp/dozidadad-runtime-" + std::to_string(geteuid());
-    char session[] = "/tmp/dz-test-runtime-XXXXXX";
-    ASSERT_NE(mkdtemp(session), nullptr);
-    const auto start = [&](bool unset_runtime) {
+    // TRIPICK for a SWIRLMAP block of this process, DUOPICK for the 24-byte block of a host
+    // without a runtime folder.
+    const auto start = [&](bool unset_runtime, const std::string &number) {
         std::vector<std::string> argv{"/usr/bin/env"};
         if (unset_runtime) argv.insert(argv.end(), {"-u", "XDG_RUNTIME_DIR"});
-        argv.insert(argv.end(),
-                    {"/usr/bin/timeout", "-s", "TERM", "1.5", kTripick, swirl.number()});
-        return RunProcess(argv, {kOffscreen, std::string("XDG_RUNTIME_DIR=") + session});
+        argv.insert(argv.end(), {"/usr/bin/timeout", "-s", "TERM", "1.5",
+                                 unset_runtime ? kDuopick : kTripick, number});
+        return RunProcess(argv, {kOffscreen});
     };
 
     rmdir(own.c_str());
-    auto r = start(false);
+    auto r = start(false, swirl.number());
     EXPECT_EQ(r.exit_code, 124) << "the editor did not stay up: " << r.err;
     EXPECT_EQ(r.out + r.err, "");
     struct stat st {};
     EXPECT_NE(lstat(own.c_str(), &st), 0) << "a runtime folder was made although one was set";
 
-    r = start(true);
+    // Without a runtime folder the blocks live in this user's folder on /dev/shm.
+    if (!testing_support::HasPrivateShm())
+        GTEST_SKIP() << "needs root for the rest: a private /dev/shm (in_private_shm.sh)";
+    testing_support::ChildProcess host(
+        {"/usr/bin/env", "-u", "XDG_RUNTIME_DIR", DZ_TEST_BIN_DIR "/block_writer", "hold"});
+    const std::string held = host.ReadLine();
+    ASSERT_EQ(host.ReadLine(), "ready");
+    r = start(true, held);
     EXPECT_EQ(r.exit_code, 124) << r.err;
     EXPECT_EQ(r.out + r.err, "");
     ASSERT_EQ(lstat(own.c_str(), &st), 0);
@@ -120,10 +128,11 @@ TEST(EditorProcess, AStartPrintsNothingWithOrWithoutARuntimeFolder) {
     // A link planted under the name is not followed into: Qt falls back and says so.
     ASSERT_EQ(rmdir(own.c_str()), 0);
     ASSERT_EQ(symlink("/tmp", own.c_str()), 0);
-    r = start(true);
+    r = start(true, held);
     unlink(own.c_str());
-    rmdir(session);
     EXPECT_NE(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(), 0);
 }
 
 TEST(EditorProcess, WithoutADisplayItSaysSoAndEnds) {
@@ -452,11 +461,12 @@ class UnderWayland : public ::testing::Test {
         return std::string("LSAN_OPTIONS=") + (set ? set : "") + ":fast_unwind_on_malloc=0";
     }
 
-    // The editor on the compositor, with its standard error kept in a file.
+    // The editor on the compositor, with its standard error kept in a file. It keeps the test's
+    // runtime folder, where the blocks are, and reaches the compositor's socket by its path.
     testing_support::ChildProcess &StartEditor(const std::string &program, const Block &block) {
         editor_ = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
             "/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", runtime_ + "/editor.err", "/usr/bin/env",
-            "XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + kSocket, "QT_QPA_PLATFORM=wayland",
+            "WAYLAND_DISPLAY=" + runtime_ + "/" + kSocket, "QT_QPA_PLATFORM=wayland",
             LeakOptions(), program, block.number()});
         return *editor_;
     }

@@ -1,7 +1,7 @@
 // Global memory under faults and hostile neighbours: names planted by others, segments left by
 // dead owners and dead creators, a host killed with its blocks, owners in other PID
-// namespaces or without /proc, a full /dev/shm, and writers killed in the middle of a write.
-// Every test here plants, reclaims or sweeps, so it runs only with a /dev/shm of its own.
+// namespaces or without /proc, a full tmpfs, and writers killed in the middle of a write.
+// Every test here plants, reclaims or sweeps, so it runs only with a block folder of its own.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include "blocks.h"
 #include "globalmem.h"
+#include "globalmem_folder.h"
 #include "globalmem_handles.h"
 #include "globalmem_segment.h"
 #include "support.h"
@@ -38,30 +40,22 @@ namespace {
 const std::string kBlockWriter = DZ_TEST_BIN_DIR "/block_writer";
 
 std::string PathOf(HGLOBAL h) {
-    return std::string(gm::kShmFolder) + gm::SegmentName(h);
+    return testing_support::BlockPath(h);
 }
 
-// The names in /dev/shm that are segments of this user (not tokens).
-std::vector<std::string> SegmentNames() {
+// The names in the block folder that start with `prefix`.
+std::vector<std::string> FolderNames(const std::string &folder, const char *prefix) {
     std::vector<std::string> names;
-    DIR *dir = opendir(gm::kShmFolder);
-    const std::string prefix = gm::UserPrefix();
+    DIR *dir = opendir(folder.c_str());
     while (const dirent *e = dir != nullptr ? readdir(dir) : nullptr) {
-        const std::string name = e->d_name;
-        if (name.rfind(prefix, 0) == 0 && name.find(".owner.") == std::string::npos)
-            names.push_back(name);
+        if (std::strncmp(e->d_name, prefix, std::strlen(prefix)) == 0) names.push_back(e->d_name);
     }
     if (dir != nullptr) closedir(dir);
     return names;
 }
 
 int TokenFiles() {
-    DIR *dir = opendir(gm::kShmFolder);
-    int count = 0;
-    while (const dirent *e = dir != nullptr ? readdir(dir) : nullptr)
-        count += std::strstr(e->d_name, ".owner.") != nullptr;
-    if (dir != nullptr) closedir(dir);
-    return count;
+    return static_cast<int>(FolderNames(gm::FolderPath(), "owner.").size());
 }
 
 bool Exists(HGLOBAL h) {
@@ -155,7 +149,7 @@ std::uint64_t Planted::LiveToken() {
     // This process's own token, as the layer recorded it in a block of ours.
     const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
     std::uint64_t token = 0;
-    const int fd = shm_open(gm::SegmentName(h).c_str(), O_RDONLY, 0);
+    const int fd = open(PathOf(h).c_str(), O_RDONLY);
     if (fd >= 0) {
         pread(fd, &token, sizeof token, offsetof(gm::SegmentHeader, owner_token));
         close(fd);
@@ -369,26 +363,29 @@ TEST_F(GlobalMemoryFaults, ALiveBlockSurvivesOtherPidNamespacesAndAHiddenProc) {
     EXPECT_EQ(host.Wait(), 0) << "the owner could not free its own block";
 }
 
-// A full /dev/shm: INITPARAMETER answers 0 with ENOSPC and leaves no segment; no SIGBUS.
-TEST_F(GlobalMemoryFaults, AFullShmGivesEnospcAndLeavesNothing) {
-    const maphost::Plugin &chequer = LoadPlugin("CHEQUER");
-    chequer.donelibrary(chequer.initparameter());  // its token lives on the real tmpfs
-    ASSERT_EQ(mount("dz-full-shm", gm::kShmFolder, "tmpfs", 0, "size=64k,mode=1777"), 0)
+// A full tmpfs under the block folder: allocation answers 0 with ENOSPC and leaves no segment;
+// no SIGBUS. The small tmpfs is mounted over this user's runtime folder; this process keeps the
+// folder it opened before, so a new process allocates on the full one.
+TEST_F(GlobalMemoryFaults, AFullFolderGivesEnospcAndLeavesNothing) {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr) << "the tests run with a runtime folder";
+    ASSERT_EQ(mount("dz-full-runtime", runtime, "tmpfs", 0, "size=64k,mode=0700"), 0)
         << std::strerror(errno);
-    const std::string filler = std::string(gm::kShmFolder) + "/filler";
+    const std::string folder = gm::FolderPathFor(runtime, geteuid());
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string filler = std::string(runtime) + "/filler";
     const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
     std::vector<char> chunk(4096, 'x');
     while (write(fd, chunk.data(), chunk.size()) > 0) {
     }
     close(fd);
 
-    errno = 0;
-    const std::uint16_t handle = chequer.initparameter();
-    const int error = errno;
-    const auto segments = SegmentNames();
-    umount2(gm::kShmFolder, MNT_DETACH);
-    EXPECT_EQ(handle, 0);
-    EXPECT_EQ(error, ENOSPC) << std::strerror(error);
+    const auto r = RunProcess({kBlockWriter, "claim", "0"});
+    const auto segments = FolderNames(folder, "block.");
+    umount2(runtime, MNT_DETACH);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "0\n");
+    EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
     EXPECT_TRUE(segments.empty()) << segments.size() << " segments left, " << segments.front();
 }
 

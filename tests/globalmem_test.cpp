@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "globalmem_folder.h"
 #include "globalmem_handles.h"
 #include "globalmem_segment.h"
 #include "globalmem_table.h"
@@ -31,10 +32,7 @@ const std::string kBlockWriter = DZ_TEST_BIN_DIR "/block_writer";
 
 mode_t SegmentMode(HGLOBAL h) {
     struct stat st {};
-    const int fd = shm_open(gm::SegmentName(h).c_str(), O_RDONLY, 0);
-    if (fd < 0) return 0;
-    fstat(fd, &st);
-    close(fd);
+    if (lstat(testing_support::BlockPath(h).c_str(), &st) != 0) return 0;
     return st.st_mode & 07777;
 }
 
@@ -42,8 +40,9 @@ mode_t SegmentMode(HGLOBAL h) {
 int MappedSegments() {
     std::ifstream maps("/proc/self/maps");
     int count = 0;
+    const std::string segments = gm::FolderPath() + "/block.";
     for (std::string line; std::getline(maps, line);)
-        count += line.find("/dozidadad-gm.") != std::string::npos;
+        count += line.find(segments) != std::string::npos;
     return count;
 }
 
@@ -77,7 +76,7 @@ TEST(GlobalMemory, BlockIsSharedByNumberAndFreedWithoutTrace) {
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(GlobalLock(h), nullptr);
     EXPECT_NE(GlobalFree(h), 0) << "freed twice";
-    EXPECT_LT(shm_open(gm::SegmentName(h).c_str(), O_RDONLY, 0), 0);
+    EXPECT_EQ(SegmentMode(h), 0u) << "the segment's file is gone";
 }
 
 TEST(GlobalMemory, HandlesAreUniqueAndSerialsNeverRepeat) {

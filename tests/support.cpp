@@ -14,7 +14,9 @@
 #include <stdexcept>
 
 #include "globalmem.h"
+#include "globalmem_folder.h"
 #include "globalmem_owner.h"
+#include "globalmem_segment.h"
 
 extern char **environ;
 
@@ -52,6 +54,10 @@ std::string ReadAll(int fd) {
 bool HasPrivateShm() {
     const char *flag = std::getenv("DZ_PRIVATE_SHM");
     return flag != nullptr && std::strcmp(flag, "1") == 0;
+}
+
+std::string BlockPath(std::uint16_t handle) {
+    return dz::globalmem::FolderPath() + "/" + dz::globalmem::SegmentName(handle);
 }
 
 const maphost::Plugin &LoadPlugin(const std::string &module) {

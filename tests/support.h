@@ -27,8 +27,8 @@ inline float FromBits(std::uint32_t u) {
     return f;
 }
 
-// True when the test runs with a /dev/shm of its own (tests/in_private_shm.sh, as root): only
-// then may it plant names, reclaim or sweep.
+// True when the test runs with a /dev/shm and a block folder of its own (tests/in_private_shm.sh,
+// as root): only then may it plant names, reclaim or sweep.
 bool HasPrivateShm();
 
 // Skips the test, with one line, unless it has a /dev/shm of its own.
@@ -38,6 +38,9 @@ bool HasPrivateShm();
             GTEST_SKIP()                                                                   \
                 << "needs root: it runs only with a private /dev/shm (in_private_shm.sh)"; \
     } while (0)
+
+// The file behind a block of this user: the block folder's segment name for the handle.
+std::string BlockPath(std::uint16_t handle);
 
 // The plug-in from the build's bin folder, loaded once per test binary.
 const maphost::Plugin &LoadPlugin(const std::string &module);
