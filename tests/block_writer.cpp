@@ -7,9 +7,12 @@
 //   claim HANDLE        allocate one block trying HANDLE first, print what it got, free it;
 //                       on failure say why on stderr
 //   read HANDLE         print the block's values, one line
+//   closed-stdio        with descriptors 0, 1 and 2 closed: allocate, write, read and free a
+//                       block; exit 0 if none of the three was taken meanwhile, 5 if one was
 //   replace HANDLE N    N times: allocate HANDLE, write the round number into value 0, print
 //                       the handle, wait for a line on stdin, free it
 //   lock HANDLE         take the block for writing, print "locked", unlock when stdin closes
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,6 +143,21 @@ int main(int argc, char **argv) {
         std::printf("%u\n", static_cast<unsigned>(h));
         return h != 0 && GlobalFree(h) == 0 ? 0 : 2;
     }
+    if (command == "closed-stdio" && argc == 2) {
+        for (int fd = 0; fd <= 2; ++fd) close(fd);
+        const HGLOBAL h = Allocate();
+        if (h == 0) return 2;
+        auto *values = static_cast<float *>(GlobalLock(h));
+        if (values == nullptr) return 3;
+        values[0] = 1.0f;
+        GlobalUnlock(h);
+        float back = 0;
+        if (!GlobalRead(h, 0, &back, sizeof back) || back != 1.0f || GlobalFree(h) != 0) return 4;
+        for (int fd = 0; fd <= 2; ++fd) {
+            if (fcntl(fd, F_GETFD) != -1) return 5;
+        }
+        return 0;
+    }
     if (command == "read" && argc == 3) {
         float values[6];
         if (!GlobalRead(handle, 0, values, sizeof values)) {
@@ -159,6 +177,6 @@ int main(int argc, char **argv) {
     }
     std::fprintf(stderr,
                  "usage: block_writer flip HANDLE MILLIS | orphan | hold [N] | claim HANDLE |"
-                 " read HANDLE | replace HANDLE N | lock HANDLE\n");
+                 " read HANDLE | replace HANDLE N | lock HANDLE | closed-stdio\n");
     return 2;
 }

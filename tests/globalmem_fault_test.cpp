@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -218,6 +219,53 @@ TEST_F(GlobalMemoryFaults, PlantedNamesAreRefusedWithTheirReasonSkippedAndLeftAl
                   0);
         EXPECT_TRUE(planted.LeftAlone());
     }
+}
+
+// FIFOs and devices where the layer opens names of its own folder: under a liveness token's
+// name, named by a block as its owner's, and under a block's name. Opening any of them must
+// not wait for a writer; a sweep, a reclaim and every call answer at once and leave them be.
+TEST_F(GlobalMemoryFaults, FifosAndDevicesUnderItsNamesNeverMakeACallWait) {
+    const std::string folder = gm::FolderPath();
+    const auto token_path = [&](std::uint64_t token) {
+        return folder + "/" + gm::TokenName(token);
+    };
+    ASSERT_EQ(mkfifo(token_path(1).c_str(), 0600), 0);
+    ASSERT_EQ(mknod(token_path(2).c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    std::vector<HGLOBAL> owned_by_nobody;
+    for (const std::uint64_t token : {1, 2}) {
+        const HGLOBAL h = FreeNumber();
+        const int fd = open(PathOf(h).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        const auto header = Header(gm::kSegmentVersion, 24, token);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(gm::SegmentBytes(24))), 0);
+        ASSERT_EQ(pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));
+        close(fd);
+        owned_by_nobody.push_back(h);
+    }
+    const Planted fifo_block(FreeNumber(), Planted::kFifo);
+
+    // A new process sweeps at its first allocation and reclaims at the number it tries.
+    const auto r = RunProcess({"/usr/bin/timeout", "-s", "KILL", "20", kBlockWriter, "claim",
+                               std::to_string(owned_by_nobody[0])});
+    EXPECT_EQ(r.exit_code, 0) << "137 is a hang: " << r.err;
+    EXPECT_EQ(r.out, std::to_string(owned_by_nobody[0]) + "\n");
+    EXPECT_FALSE(Exists(owned_by_nobody[1])) << "the sweep kept a block of a device token";
+    errno = 0;
+    EXPECT_EQ(GlobalSize(fifo_block.handle()), 0u);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(GlobalLock(fifo_block.handle()), nullptr);
+    EXPECT_TRUE(fifo_block.LeftAlone());
+    struct stat st {};
+    EXPECT_TRUE(lstat(token_path(1).c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(lstat(token_path(2).c_str(), &st) == 0 && S_ISCHR(st.st_mode));
+    unlink(token_path(1).c_str());
+    unlink(token_path(2).c_str());
+}
+
+// With descriptors 0, 1 and 2 closed, the layer takes none of them: a plug-in inside a host
+// whose standard output is closed must not become that output.
+TEST_F(GlobalMemoryFaults, TheLayerNeverTakesTheStandardDescriptors) {
+    EXPECT_EQ(RunProcess({kBlockWriter, "closed-stdio"}).exit_code, 0);
 }
 
 // Every number but one is taken by planted names of every kind: INITPARAMETER still finds it.

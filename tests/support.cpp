@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +31,18 @@ std::vector<char *> CStrings(std::vector<std::string> &strings) {
     return out;
 }
 
+// This process's environment with `extra` added; an extra entry replaces one of the same name,
+// since getenv finds the first.
 std::vector<std::string> Environment(const std::vector<std::string> &extra) {
     std::vector<std::string> env;
-    for (char **e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    const auto named_in_extra = [&](const std::string &entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(extra.begin(), extra.end(),
+                           [&](const std::string &e) { return e.rfind(name, 0) == 0; });
+    };
+    for (char **e = environ; *e != nullptr; ++e) {
+        if (!named_in_extra(*e)) env.emplace_back(*e);
+    }
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
