@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Every test: install what is missing, then build and run the suite three times: with GCC
-# optimised, with GCC under AddressSanitizer and UndefinedBehaviorSanitizer, and with clang
-# optimised under both sanitizers, with the fuzz targets and a short run of each; then the
-# Debian packages are built, installed, used and purged. The window tests that need a real X
-# server get one (Xvfb) when no display is set.
+# Every test: install what is missing, then build and run the suite four times: with GCC
+# optimised, with GCC under AddressSanitizer and UndefinedBehaviorSanitizer, with clang
+# optimised, and with clang optimised under both sanitizers, with the fuzz targets and a short
+# run of each; then the Debian packages are built, installed, used and purged. The window tests
+# that need a real X server get one (Xvfb) when no display is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -31,6 +31,11 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDZ_SANITIZE=ON 
     -DDZ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+
+CC=clang CXX=clang++ cmake -S . -B build-clang-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DDZ_BUILD_BENCH=OFF >/dev/null
+cmake --build build-clang-release -j "$jobs"
+(cd build-clang-release && ctest --output-on-failure -j "$jobs")
 
 CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDZ_SANITIZE=ON -DDZ_FUZZ=ON -DDZ_BUILD_BENCH=OFF >/dev/null
