@@ -2,6 +2,7 @@
 #include "angle_index.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "extended_math.h"
 
@@ -31,10 +32,45 @@ long double FindStep(int k, float scale, bool negative) {
         centre);
 }
 
+// The loading thread's x87 environment and MXCSR, kept while the tables are built.
+struct LoadersModes {
+    unsigned char x87[28];  // fnstenv's image: control and status word, tags, last instruction
+    std::uint32_t mxcsr;
+};
+
+// The tables are built in fixed modes, whatever the loading thread had: x87 with a 64-bit
+// significand and round-to-nearest (the plain evaluation's own), SSE with round-to-nearest and
+// neither flush-to-zero nor denormals-are-zero, every exception masked. Out of line, and the
+// building too, so that no arithmetic of it can be scheduled outside the modes, and the x87
+// stack is empty when its environment is loaded back.
+[[gnu::noinline]] LoadersModes EnterBuildingModes() {
+    LoadersModes saved;
+    asm volatile("fnstenv %0" : "=m"(saved.x87) : : "memory");
+    asm volatile("stmxcsr %0" : "=m"(saved.mxcsr) : : "memory");
+    const std::uint16_t x87 = 0x037f;
+    const std::uint32_t mxcsr = 0x1f80;
+    asm volatile("fninit\n\tfldcw %0" : : "m"(x87) : "memory");
+    asm volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory");
+    return saved;
+}
+
+// Gives back exactly what the loader had, its pending exception flags included: none that
+// building raised is left behind.
+[[gnu::noinline]] void LeaveBuildingModes(const LoadersModes &saved) {
+    asm volatile("fldenv %0" : : "m"(saved.x87) : "memory");
+    asm volatile("ldmxcsr %0" : : "m"(saved.mxcsr) : "memory");
+}
+
 }  // namespace
 
 AngleIndexTable::AngleIndexTable(float scale, int offset, Measure measure)
     : window_(WindowOf(measure)), measure_(measure) {
+    const LoadersModes saved = EnterBuildingModes();
+    BuildAll(scale, offset);
+    LeaveBuildingModes(saved);
+}
+
+void AngleIndexTable::BuildAll(float scale, int offset) {
     const int half = static_cast<int>(scale) / 2;
     for (const bool negative : {false, true}) {
         for (int k = 0; k < half; ++k) steps_[negative].push_back(FindStep(k, scale, negative));

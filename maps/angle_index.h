@@ -30,8 +30,9 @@ class AngleIndexTable {
         return m == Measure::kQuotient ? 0x1p-40 : 0x1p-20;
     }
 
-    // Built once from the local atanl; `scale` as the map holds it (200, 100 or 10), `offset`
-    // the map's, added to every index it answers.
+    // Built once from the local atanl, the same whatever x87 and SSE modes the building thread
+    // has; `scale` as the map holds it (200, 100 or 10), `offset` the map's, added to every
+    // index it answers.
     AngleIndexTable(float scale, int offset, Measure measure);
 
     // round(atan(q64) / π × scale) + offset, given |q| or q² as the measure says and the sign
@@ -52,6 +53,9 @@ class AngleIndexTable {
         return indices_by_slot_[2 * slot + (a > step)];
     }
 
+    // The same steps, buckets and indices: what the same building gives everywhere.
+    bool operator==(const AngleIndexTable &) const = default;
+
     // False if building found something the lookup cannot stand for; Index then decides
     // nothing, and every point goes to the plain evaluation.
     bool usable() const { return usable_; }
@@ -61,6 +65,8 @@ class AngleIndexTable {
     const std::vector<long double> &steps(bool negative) const { return steps_[negative]; }
 
   private:
+    // Everything the constructor does, in the modes it sets.
+    [[gnu::noinline]] void BuildAll(float scale, int offset);
     bool Build(int fraction_bits, int offset);
 
     double window_;
