@@ -5,7 +5,7 @@ include(CMakePackageConfigHelpers)
 set(DZ_PLUGIN_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/dozidadad)
 set(DZ_DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/dozidadad-maps)
 
-install(FILES maps/mapplugin.h platform/blocks.h
+install(FILES maps/mapplugin.h platform/blocks/blocks.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dozidadad COMPONENT dev)
 
 # The plug-ins and the editors share one folder: a host finds an editor next to its plug-in.

@@ -17,6 +17,7 @@
 
 #include "globalmem_folder.h"
 #include "globalmem_segment.h"
+#include "globalmem_system.h"
 
 namespace dz::globalmem {
 namespace {

@@ -16,16 +16,25 @@
 #include "globalmem.h"
 #include "globalmem_segment.h"
 
+#if defined(_WIN32)
+#define DZ_INITIAL_EXEC_TLS
+#else
+#define DZ_INITIAL_EXEC_TLS __attribute__((tls_model("initial-exec")))
+#endif
+
 namespace dz::globalmem {
 
 struct Mapping {
+    Mapping(HGLOBAL handle, const MappedSegment &segment, std::uint32_t data_bytes, bool owned)
+        : handle(handle), segment(segment), data_bytes(data_bytes), owned(owned) {}
+
     HGLOBAL handle;
     MappedSegment segment;
     std::uint32_t data_bytes;  // checked against the file when it was mapped
     bool owned;                // allocated by this process: only then may it free the block
     // Under TableMutex():
-    int pins = 0;        // open GlobalLocks; a pinned mapping is never unmapped
-    int writer_fd = -1;  // the segment, flock'ed, while this process writes it
+    int pins = 0;       // open GlobalLocks; a pinned mapping is never unmapped
+    WriterHold writer;  // what this process holds while it writes the block
     Mapping *next_retired = nullptr;
     // Only the writer touches it, between GlobalLock and GlobalUnlock.
     std::uint64_t writing_generation = 0;
@@ -74,10 +83,10 @@ struct alignas(64) HazardSlot {
 namespace detail {
 extern std::atomic<Mapping *> g_table[65536];
 extern std::atomic<bool> g_readers_fence;
-// Initial-exec: one instruction on every read, where a plug-in's default model would call
-// __tls_get_addr. It takes 8 bytes of the static TLS that glibc keeps spare for libraries
-// loaded later. constinit: no dynamic initialisation to check for first.
-extern constinit thread_local HazardSlot *t_slot __attribute__((tls_model("initial-exec")));
+// Initial-exec (on ELF systems): one instruction on every read, where a plug-in's default model
+// would call __tls_get_addr. It takes 8 bytes of the static TLS that glibc keeps spare for
+// libraries loaded later. constinit: no dynamic initialisation to check for first.
+extern constinit thread_local HazardSlot *t_slot DZ_INITIAL_EXEC_TLS;
 HazardSlot *ClaimSlot();
 }  // namespace detail
 

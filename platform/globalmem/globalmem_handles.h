@@ -7,6 +7,10 @@
 
 namespace dz::globalmem {
 
+// The number GlobalAlloc tries next: from a random start, upwards, wrapping from 65535 to 1, so
+// that processes rarely meet on the same one. Under TableMutex().
+HGLOBAL NextCandidateLocked();
+
 // Makes GlobalAlloc try `handle` first (tests use it to meet a prepared segment).
 void SetNextHandle(HGLOBAL handle);
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "globalmem_folder.h"
+#include "globalmem_system.h"
 
 namespace dz::globalmem {
 
@@ -139,6 +140,10 @@ MappedSegment CreateSegment(const std::string &name, unsigned flags, std::uint32
     flock(fd, LOCK_UN);
     close(fd);
     return {header, length, st.st_dev, st.st_ino, 0};
+}
+
+MappedSegment OpenSegmentOf(HGLOBAL handle) {
+    return OpenSegment(SegmentName(handle));
 }
 
 void UnmapSegment(const MappedSegment &segment) {

@@ -4,27 +4,28 @@
 #define DOZIDADAD_PLATFORM_GLOBALMEM_COPIES_H
 
 #include <immintrin.h>
-#include <sched.h>
-#include <time.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "globalmem_table.h"
 
 namespace dz::globalmem {
 
-// A bounded wait: spin briefly, then yield, then sleep 100 µs at a time, until `sleeps` sleeps
-// are spent (`done` rounds may already have passed) or, for a wait bounded in time, until the
-// monotonic clock has passed the deadline; then wait() answers false.
+// A bounded wait: spin briefly, then yield, then sleep 100 µs at a time (or the system's
+// shortest sleep, if longer), until `sleeps` sleeps are spent (`done` rounds may already have
+// passed) or, for a wait bounded in time, until the steady clock has passed the deadline; then
+// wait() answers false.
 class Backoff {
   public:
     explicit Backoff(int sleeps, int done = 0) : sleeps_(sleeps), round_(done) {}
-    static Backoff For(long budget_ns) {
+    static Backoff For(std::chrono::steady_clock::duration budget) {
         Backoff backoff(0);
-        backoff.deadline_ns_ = NowNs() + budget_ns;
+        backoff.deadline_ = std::chrono::steady_clock::now() + budget;
         return backoff;
     }
     bool wait() {
@@ -32,10 +33,10 @@ class Backoff {
         if (round_ < 64) {
             _mm_pause();
         } else if (round_ < 128) {
-            sched_yield();
-        } else if (deadline_ns_ != 0 ? NowNs() < deadline_ns_ : round_ < 128 + sleeps_) {
-            timespec pause{0, 100'000};
-            nanosleep(&pause, nullptr);
+            std::this_thread::yield();
+        } else if (deadline_ != kNoDeadline ? std::chrono::steady_clock::now() < deadline_
+                                            : round_ < 128 + sleeps_) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         } else {
             return false;
         }
@@ -43,15 +44,15 @@ class Backoff {
     }
 
   private:
-    static long NowNs() {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return now.tv_sec * 1'000'000'000L + now.tv_nsec;
-    }
+    static constexpr std::chrono::steady_clock::time_point kNoDeadline{};
     int sleeps_;
     int round_;
-    long deadline_ns_ = 0;
+    std::chrono::steady_clock::time_point deadline_ = kNoDeadline;
 };
+
+// How long a writer waits for the write lock before it answers EBUSY: writers hold it only for
+// one write, and a dead one's goes with it.
+inline constexpr std::chrono::seconds kWriteLockWait{1};
 
 // The writer, holding the segment's flock: the unpublished copy, filled with the published
 // state, for the caller to change.

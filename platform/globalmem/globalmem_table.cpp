@@ -2,17 +2,15 @@
 //
 // A reader publishes the mapping it is about to use in its thread's slot, then checks that the
 // table still holds it. The unmapper takes the mapping out of the table, makes every thread of
-// the process pass a full memory barrier (membarrier), and only then reads the slots: a reader
-// either saw the table change and let go, or its slot is visible. So readers need no barrier
-// instruction of their own. Where membarrier is missing, readers fall back to a full fence.
+// the process pass a full memory barrier (membarrier on Linux, FlushProcessWriteBuffers on
+// Windows), and only then reads the slots: a reader either saw the table change and let go, or
+// its slot is visible. So readers need no barrier instruction of their own. Where the system
+// cannot do that, readers fall back to a full fence.
 #include "globalmem_table.h"
 
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <array>
 #include <cerrno>
+
+#include "globalmem_system.h"
 
 namespace dz::globalmem {
 
@@ -20,7 +18,7 @@ namespace detail {
 // Slot h holds this process's mapping of block h, published with release stores.
 std::atomic<Mapping *> g_table[65536] = {};
 std::atomic<bool> g_readers_fence{false};
-constinit thread_local HazardSlot *t_slot __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local HazardSlot *t_slot DZ_INITIAL_EXEC_TLS = nullptr;
 }  // namespace detail
 
 using detail::g_readers_fence;
@@ -39,19 +37,14 @@ constexpr int kPooledSlots = 256;
 HazardSlot g_slot_pool[kPooledSlots];
 std::atomic<int> g_pooled{0};
 
-enum class FenceMode { kUnknown, kMembarrier, kFullFence };
+enum class FenceMode { kUnknown, kAllThreads, kFullFence };
 FenceMode g_fence_mode = FenceMode::kUnknown;  // under g_mutex
-long Membarrier(int command) {
-    return syscall(__NR_membarrier, command, 0, 0);
-}
 
 // Decided before the first mapping is published, so every reader sees the final choice.
 void ChooseFenceModeLocked() {
     if (g_fence_mode != FenceMode::kUnknown) return;
-    const long supported = Membarrier(MEMBARRIER_CMD_QUERY);
-    if (supported > 0 && (supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
-        Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0) {
-        g_fence_mode = FenceMode::kMembarrier;
+    if (CanBarrierAllThreads()) {
+        g_fence_mode = FenceMode::kAllThreads;
     } else {
         g_fence_mode = FenceMode::kFullFence;
         g_readers_fence.store(true, std::memory_order_relaxed);
@@ -127,7 +120,7 @@ Mapping *AcquireLocked(HGLOBAL handle) {
         if (cached->live()) return cached;
         RetireLocked(cached);
     }
-    const MappedSegment segment = OpenSegment(SegmentName(handle));
+    const MappedSegment segment = OpenSegmentOf(handle);
     if (segment.error != 0) {
         errno = segment.error;
         return nullptr;
@@ -152,8 +145,8 @@ void RetireLocked(Mapping *mapping) {
 
 void UnmapUnusedLocked() {
     if (g_retired == nullptr) return;
-    if (g_fence_mode == FenceMode::kMembarrier) {
-        if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0) return;  // keep them for now
+    if (g_fence_mode == FenceMode::kAllThreads) {
+        if (!BarrierAllThreads()) return;  // keep them for now
     } else {
         std::atomic_thread_fence(std::memory_order_seq_cst);
     }
@@ -170,7 +163,7 @@ void UnmapUnusedLocked() {
 
 Mapping *RetiredWriterLocked(HGLOBAL handle) {
     for (Mapping *m = g_retired; m != nullptr; m = m->next_retired) {
-        if (m->handle == handle && m->writer_fd >= 0) return m;
+        if (m->handle == handle && m->writer.held()) return m;
     }
     return nullptr;
 }

@@ -1,4 +1,4 @@
-// Global memory on POSIX shared memory: the calls, and how GlobalAlloc chooses a number.
+// Global memory on POSIX shared memory: the calls that differ from system to system.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -13,25 +13,16 @@
 #include "globalmem_handles.h"
 #include "globalmem_owner.h"
 #include "globalmem_segment.h"
+#include "globalmem_system.h"
 #include "globalmem_table.h"
 
 namespace dz::globalmem {
 namespace {
 
-HGLOBAL g_next_handle = 0;  // under TableMutex()
-bool g_swept = false;       // this copy of the layer swept the user's segments once
-
-// Numbers are tried from a random start, so that processes rarely meet on the same one.
-HGLOBAL NextCandidate() {
-    if (g_next_handle == 0) g_next_handle = static_cast<HGLOBAL>(1 + RandomNonZero() % 65535);
-    const HGLOBAL h = g_next_handle;
-    g_next_handle = h == 65535 ? 1 : static_cast<HGLOBAL>(h + 1);
-    return h;
-}
+bool g_swept = false;  // this copy of the layer swept the user's segments once
 
 // The segment of `m` open and flock'ed for writing, or -1 with errno. The wait is bounded by
-// the clock at one second (sleeps alone would add up to more, each taking longer than asked):
-// writers hold the flock only for one write, and a dead one's goes with it.
+// the clock (counted sleeps alone would add up to more, each taking longer than asked).
 int LockForWriting(const Mapping &m) {
     const std::string name = SegmentName(m.handle);
     const int fd = OpenInFolder(name, O_RDWR);
@@ -39,7 +30,7 @@ int LockForWriting(const Mapping &m) {
         errno = ENOENT;
         return -1;
     }
-    Backoff backoff = Backoff::For(1'000'000'000L);
+    Backoff backoff = Backoff::For(kWriteLockWait);
     int error = 0;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -64,18 +55,6 @@ int LockForWriting(const Mapping &m) {
 
 }  // namespace
 
-bool WaitForNextCopy(int retries) {
-    Backoff backoff(1000, retries - 1);
-    if (backoff.wait()) return true;
-    errno = EBUSY;
-    return false;
-}
-
-void SetNextHandle(HGLOBAL handle) {
-    std::lock_guard lock(TableMutex());
-    g_next_handle = handle;
-}
-
 }  // namespace dz::globalmem
 
 using namespace dz::globalmem;
@@ -93,7 +72,7 @@ HGLOBAL GlobalAlloc(unsigned flags, std::uint32_t bytes) {
     const std::uint64_t token = OwnToken();
     if (token == 0) return 0;
     for (int tries = 0; tries < 65535; ++tries) {
-        const HGLOBAL handle = NextCandidate();
+        const HGLOBAL handle = NextCandidateLocked();
         const Mapping *known = CachedLocked(handle);
         if (known != nullptr && known->owned) continue;
         const std::string name = SegmentName(handle);
@@ -129,7 +108,7 @@ void *GlobalLock(HGLOBAL handle) {
         errno = error;
         return nullptr;
     }
-    m->writer_fd = fd;
+    m->writer.fd = fd;
     return BeginWrite(*m);
 }
 
@@ -137,69 +116,14 @@ bool GlobalUnlock(HGLOBAL handle) {
     if (handle == 0) return false;
     std::lock_guard lock(TableMutex());
     Mapping *m = CachedLocked(handle);
-    if (m == nullptr || m->writer_fd < 0) m = RetiredWriterLocked(handle);
+    if (m == nullptr || !m->writer.held()) m = RetiredWriterLocked(handle);
     if (m == nullptr) return false;
     Publish(*m);
-    close(m->writer_fd);  // drops the flock
-    m->writer_fd = -1;
+    close(m->writer.fd);  // drops the flock
+    m->writer.fd = -1;
     --m->pins;
     UnmapUnusedLocked();
     return true;
-}
-
-namespace dz::globalmem {
-namespace {
-
-// A read from a mapping that a ReadGuard protects and that was live when it was taken.
-bool ReadLive(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t bytes) {
-    if (offset > m.data_bytes || bytes > m.data_bytes - offset) {
-        errno = EINVAL;
-        return false;
-    }
-    return ReadPublished(m, offset, out, bytes);
-}
-
-// The whole way: with a hazard slot claimed on a thread's first read, the block mapped on its
-// first read in this process, retries while writes are published, and errno on failure.
-[[gnu::noinline, gnu::cold]] bool ReadTheWholeWay(HGLOBAL handle, std::uint32_t offset, void *out,
-                                                  std::uint32_t bytes) {
-    {
-        const ReadGuard guard(handle);
-        const Mapping *m = guard.mapping();
-        if (m != nullptr && m->live()) return ReadLive(*m, offset, out, bytes);
-    }
-    // Not mapped yet, or the block behind the cached mapping died: map it (again), once.
-    {
-        std::lock_guard lock(TableMutex());
-        if (AcquireLocked(handle) == nullptr) return false;
-    }
-    const ReadGuard guard(handle);
-    const Mapping *m = guard.mapping();
-    if (m == nullptr || !m->live()) {
-        errno = ENOENT;
-        return false;
-    }
-    return ReadLive(*m, offset, out, bytes);
-}
-
-// One try that calls nothing, for the reads of every point: false whenever anything is out of
-// the ordinary (no hazard slot on this thread yet, the block not mapped or not live, a range
-// that does not fit, a write published during the copy), and then the whole way decides.
-inline bool ReadAtOnce(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes) {
-    if (detail::t_slot == nullptr) return false;
-    const ReadGuard guard(handle);
-    const Mapping *m = guard.mapping();
-    return m != nullptr && m->live() && offset <= m->data_bytes &&
-           bytes <= m->data_bytes - offset && CopyPublished(*m, offset, out, bytes);
-}
-
-}  // namespace
-}  // namespace dz::globalmem
-
-bool GlobalRead(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes) {
-    if (ReadAtOnce(handle, offset, out, bytes)) [[likely]]
-        return true;
-    return ReadTheWholeWay(handle, offset, out, bytes);
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {

@@ -1,0 +1,31 @@
+// What the layer's shared code (the table, the copies, the choice of a number) needs of a
+// system. Each backend (posix/, win32/) implements these and defines, in its own
+// globalmem_segment.h, MappedSegment (a block mapped into this process, or why not) and
+// WriterHold (what a writer holds between GlobalLock and GlobalUnlock). Internal to the layer.
+#ifndef DOZIDADAD_PLATFORM_GLOBALMEM_SYSTEM_H
+#define DOZIDADAD_PLATFORM_GLOBALMEM_SYSTEM_H
+
+#include <cstdint>
+
+#include "globalmem.h"
+#include "globalmem_segment.h"
+
+namespace dz::globalmem {
+
+// A random number, never 0.
+std::uint64_t RandomNonZero();
+
+// Maps the block of `handle` after checking that it is a block of this user and of this
+// layer's version; the live flag is the caller's to check. On failure `error` holds the errno.
+MappedSegment OpenSegmentOf(HGLOBAL handle);
+
+void UnmapSegment(const MappedSegment &segment);
+
+// Whether this process can make all its threads pass a full memory barrier at once (asked once,
+// before the first mapping is published), and doing so; false if it failed this time.
+bool CanBarrierAllThreads();
+bool BarrierAllThreads();
+
+}  // namespace dz::globalmem
+
+#endif  // DOZIDADAD_PLATFORM_GLOBALMEM_SYSTEM_H
