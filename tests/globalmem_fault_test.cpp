@@ -152,7 +152,9 @@ std::uint64_t Planted::LiveToken() {
     std::uint64_t token = 0;
     const int fd = open(PathOf(h).c_str(), O_RDONLY);
     if (fd >= 0) {
-        pread(fd, &token, sizeof token, offsetof(gm::SegmentHeader, owner_token));
+        if (pread(fd, &token, sizeof token, offsetof(gm::SegmentHeader, owner_token)) !=
+            static_cast<ssize_t>(sizeof token))
+            token = 0;
         close(fd);
     }
     GlobalFree(h);

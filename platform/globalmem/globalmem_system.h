@@ -21,6 +21,12 @@ MappedSegment OpenSegmentOf(HGLOBAL handle);
 
 void UnmapSegment(const MappedSegment &segment);
 
+// Takes the block's write lock for this thread, waiting at most kWriteLockWait; 0, or the errno
+// (EBUSY: other writers kept it). A writer that died holding it leaves it to the next one.
+struct Mapping;
+int TakeWriteLock(const Mapping &m, WriterHold &hold);
+void DropWriteLock(WriterHold &hold);
+
 // Whether this process can make all its threads pass a full memory barrier at once (asked once,
 // before the first mapping is published), and doing so; false if it failed this time.
 bool CanBarrierAllThreads();

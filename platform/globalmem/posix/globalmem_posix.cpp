@@ -21,15 +21,14 @@ namespace {
 
 bool g_swept = false;  // this copy of the layer swept the user's segments once
 
-// The segment of `m` open and flock'ed for writing, or -1 with errno. The wait is bounded by
-// the clock (counted sleeps alone would add up to more, each taking longer than asked).
-int LockForWriting(const Mapping &m) {
+}  // namespace
+
+// The segment open and flock'ed. The wait is bounded by the clock: counted sleeps alone would
+// add up to more, each taking longer than asked.
+int TakeWriteLock(const Mapping &m, WriterHold &hold) {
     const std::string name = SegmentName(m.handle);
     const int fd = OpenInFolder(name, O_RDWR);
-    if (fd < 0) {
-        errno = ENOENT;
-        return -1;
-    }
+    if (fd < 0) return ENOENT;
     Backoff backoff = Backoff::For(kWriteLockWait);
     int error = 0;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -42,18 +41,20 @@ int LockForWriting(const Mapping &m) {
             break;
         }
     }
-    // Only now is the answer final: the flock must be on the block this process maps, and the
-    // block may have been freed (or the name given to another block) while we waited.
-    if (error == 0 && (!IsSegmentFile(fd, m.segment) || !m.live())) error = ENOENT;
+    // The flock must be on the block this process maps, not on a newer block under the name.
+    if (error == 0 && !IsSegmentFile(fd, m.segment)) error = ENOENT;
     if (error != 0) {
         close(fd);
-        errno = error;
-        return -1;
+        return error;
     }
-    return fd;
+    hold.fd = fd;
+    return 0;
 }
 
-}  // namespace
+void DropWriteLock(WriterHold &hold) {
+    close(hold.fd);  // drops the flock
+    hold.fd = -1;
+}
 
 }  // namespace dz::globalmem
 
@@ -84,46 +85,11 @@ HGLOBAL GlobalAlloc(unsigned flags, std::uint32_t bytes) {
             errno = segment.error;
             return 0;
         }
-        InstallLocked(new Mapping{handle, segment, bytes, true});
+        InstallLocked(new Mapping(handle, segment, bytes, true));
         return handle;
     }
     errno = EEXIST;  // every number is taken
     return 0;
-}
-
-void *GlobalLock(HGLOBAL handle) {
-    Mapping *m;
-    {
-        std::lock_guard lock(TableMutex());
-        m = AcquireLocked(handle);
-        if (m == nullptr) return nullptr;
-        ++m->pins;
-    }
-    const int fd = LockForWriting(*m);
-    std::lock_guard lock(TableMutex());
-    if (fd < 0) {
-        const int error = errno;
-        --m->pins;
-        UnmapUnusedLocked();
-        errno = error;
-        return nullptr;
-    }
-    m->writer.fd = fd;
-    return BeginWrite(*m);
-}
-
-bool GlobalUnlock(HGLOBAL handle) {
-    if (handle == 0) return false;
-    std::lock_guard lock(TableMutex());
-    Mapping *m = CachedLocked(handle);
-    if (m == nullptr || !m->writer.held()) m = RetiredWriterLocked(handle);
-    if (m == nullptr) return false;
-    Publish(*m);
-    close(m->writer.fd);  // drops the flock
-    m->writer.fd = -1;
-    --m->pins;
-    UnmapUnusedLocked();
-    return true;
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
@@ -140,18 +106,6 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
     }
     RetireLocked(m);
     return 0;
-}
-
-std::uint32_t GlobalSize(HGLOBAL handle) {
-    std::lock_guard lock(TableMutex());
-    const Mapping *m = AcquireLocked(handle);
-    return m == nullptr ? 0 : m->data_bytes;
-}
-
-std::uint64_t GlobalSerial(HGLOBAL handle) {
-    std::lock_guard lock(TableMutex());
-    const Mapping *m = AcquireLocked(handle);
-    return m == nullptr ? 0 : m->header().serial;
 }
 
 std::string GlobalFolderProblem() {
