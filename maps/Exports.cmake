@@ -1,6 +1,6 @@
-# The export table of the three plug-ins: name and ordinal. ELF has no ordinals; the table is
-# kept here so that a build for a platform with them can emit it, and each library's version
-# script (and a module-definition file) is generated from it.
+# The export table of the three plug-ins: name and ordinal. ELF has no ordinals: each library's
+# version script (Linux) and module-definition file (Windows, with the ordinals) are generated
+# from it.
 set(DZ_EXPORTS_SWIRLMAP
     LIBVERSION=1 INITPARAMETER=2 GETMAPCOLOR=3 SETSIZE=4 GETSIZE=5 DONELIBRARY=6
     GETDIALOGNAME=7 WEP=8)
@@ -8,9 +8,6 @@ set(DZ_EXPORTS_CHEQUER ${DZ_EXPORTS_SWIRLMAP})
 set(DZ_EXPORTS_RIDGEMAP
     WEP=1 LIBVERSION=2 INITPARAMETER=3 GETMAPDIRECTION=4 SETSIZE=5 GETSIZE=6 DONELIBRARY=7
     GETDIALOGNAME=8)
-# WEP and the module name stand in the resident-name table, the other names in the
-# non-resident one.
-set(DZ_RESIDENT_EXPORTS WEP)
 
 # dz_export_names(<library> <out-var>): the export names of a library, in table order.
 function(dz_export_names library out)
@@ -32,11 +29,8 @@ function(dz_write_export_files library)
         list(GET pair 0 name)
         list(GET pair 1 ordinal)
         string(APPEND version_script "    ${name};\n")
-        if(name IN_LIST DZ_RESIDENT_EXPORTS)
-            string(APPEND def_file "    ${name} @${ordinal} RESIDENTNAME\n")
-        else()
-            string(APPEND def_file "    ${name} @${ordinal}\n")
-        endif()
+        # A PE export table has no resident names: every name is exported with its ordinal.
+        string(APPEND def_file "    ${name} @${ordinal}\n")
     endforeach()
     string(APPEND version_script "  local: *;\n};\n")
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${library}.map "${version_script}")

@@ -3,8 +3,8 @@
 #include "map_library.h"
 #include "mapplugin.h"
 
-extern "C" void GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *red, float *green,
-                            float *blue) {
+extern "C" void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *red,
+                                           float *green, float *blue) {
     using dz::maps::ColourPick;
     const ColourPick pick = dz::maps::PickColour(x, y, z);
     float rgb[3] = {0.5f, 0.5f, 0.5f};

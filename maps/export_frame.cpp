@@ -7,11 +7,11 @@
 
 using dz::maps::kLibrary;
 
-extern "C" const char *LIBVERSION(void) {
+extern "C" const char *MAPPLUGIN_CALL LIBVERSION(void) {
     return kLibrary.kind_tag;
 }
 
-extern "C" uint16_t INITPARAMETER(void) {
+extern "C" uint16_t MAPPLUGIN_CALL INITPARAMETER(void) {
     if (kLibrary.block_bytes == 0) return 0;
     const HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, kLibrary.block_bytes);
     if (handle == 0) return 0;
@@ -25,20 +25,20 @@ extern "C" uint16_t INITPARAMETER(void) {
     return handle;
 }
 
-extern "C" void SETSIZE(int32_t, float, int32_t, int32_t) {}
+extern "C" void MAPPLUGIN_CALL SETSIZE(int32_t, float, int32_t, int32_t) {}
 
-extern "C" uint16_t GETSIZE(void) {
+extern "C" uint16_t MAPPLUGIN_CALL GETSIZE(void) {
     return kLibrary.block_bytes;
 }
 
-extern "C" void DONELIBRARY(uint16_t handle) {
+extern "C" void MAPPLUGIN_CALL DONELIBRARY(uint16_t handle) {
     if (kLibrary.block_bytes != 0) GlobalFree(handle);
 }
 
-extern "C" const char *GETDIALOGNAME(void) {
+extern "C" const char *MAPPLUGIN_CALL GETDIALOGNAME(void) {
     return kLibrary.dialog_name;
 }
 
-extern "C" int16_t WEP(int16_t) {
+extern "C" int16_t MAPPLUGIN_CALL WEP(int16_t) {
     return 1;
 }

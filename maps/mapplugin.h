@@ -41,11 +41,20 @@
 #include <stdint.h>
 
 /* Every export is declared once, through its function type NAME_t; NAME_fn is the pointer type
- * a host keeps what dlsym gives it in. */
-#if defined(__GNUC__)
+ * a host keeps what dlsym (GetProcAddress) gives it in. MAPPLUGIN_CALL is the exports' calling
+ * convention: on 32-bit Windows __stdcall, where the called function removes its arguments, as
+ * the system's own API does; nothing elsewhere. */
+#if defined(_WIN32)
+#define MAPPLUGIN_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__)
 #define MAPPLUGIN_EXPORT __attribute__((visibility("default")))
 #else
 #define MAPPLUGIN_EXPORT
+#endif
+#if defined(_WIN32) && !defined(_WIN64)
+#define MAPPLUGIN_CALL __stdcall
+#else
+#define MAPPLUGIN_CALL
 #endif
 
 #ifdef __cplusplus
@@ -54,58 +63,58 @@ extern "C" {
 
 /* The kind tag, "CML1" or "BML1": four characters and a zero, at the same address on every
  * call while the library is loaded. [any thread] */
-typedef const char *LIBVERSION_t(void);
+typedef const char *MAPPLUGIN_CALL LIBVERSION_t(void);
 MAPPLUGIN_EXPORT LIBVERSION_t LIBVERSION;
 typedef LIBVERSION_t *LIBVERSION_fn;
 
 /* A new block filled with the defaults; its handle, 1 to 65535. Every call makes a separate
  * block. 0 when no block can be had, with errno saying why (ENOSPC: no memory for it), and
  * always 0 for RIDGEMAP. [any thread] */
-typedef uint16_t INITPARAMETER_t(void);
+typedef uint16_t MAPPLUGIN_CALL INITPARAMETER_t(void);
 MAPPLUGIN_EXPORT INITPARAMETER_t INITPARAMETER;
 typedef INITPARAMETER_t *INITPARAMETER_fn;
 
 /* Colour maps only. Writes the colour of the point (x, y, z), copied bit for bit from the
  * block, or grey 0.5 for a point the map leaves grey; grey also when the handle names no block
  * of this user that can be opened. Never fails, allocates nothing. [any thread] */
-typedef void GETMAPCOLOR_t(uint16_t handle, float x, float y, float z, float *red, float *green,
-                           float *blue);
+typedef void MAPPLUGIN_CALL GETMAPCOLOR_t(uint16_t handle, float x, float y, float z, float *red,
+                                          float *green, float *blue);
 MAPPLUGIN_EXPORT GETMAPCOLOR_t GETMAPCOLOR;
 typedef GETMAPCOLOR_t *GETMAPCOLOR_fn;
 
 /* RIDGEMAP only. Writes the direction at (x, y, z): first one of the twenty values
  * (m - 10) / 120 with m = 0 .. 19, second 0.0, third 1.0. y is not used. Never fails.
  * [any thread] */
-typedef void GETMAPDIRECTION_t(float x, float y, float z, float *first, float *second,
-                               float *third);
+typedef void MAPPLUGIN_CALL GETMAPDIRECTION_t(float x, float y, float z, float *first,
+                                              float *second, float *third);
 MAPPLUGIN_EXPORT GETMAPDIRECTION_t GETMAPDIRECTION;
 typedef GETMAPDIRECTION_t *GETMAPDIRECTION_fn;
 
 /* Accepts any arguments and changes nothing. [any thread] */
-typedef void SETSIZE_t(int32_t a, float b, int32_t c, int32_t d);
+typedef void MAPPLUGIN_CALL SETSIZE_t(int32_t a, float b, int32_t c, int32_t d);
 MAPPLUGIN_EXPORT SETSIZE_t SETSIZE;
 typedef SETSIZE_t *SETSIZE_fn;
 
 /* The block size in bytes: 36 (SWIRLMAP), 24 (CHEQUER), 0 (RIDGEMAP). [any thread] */
-typedef uint16_t GETSIZE_t(void);
+typedef uint16_t MAPPLUGIN_CALL GETSIZE_t(void);
 MAPPLUGIN_EXPORT GETSIZE_t GETSIZE;
 typedef GETSIZE_t *GETSIZE_fn;
 
 /* Frees the block; the handle must not be used afterwards. A handle that names no block of
  * this process does nothing, and RIDGEMAP does nothing whatever the value. [any thread, but
  * not while another call uses the same handle] */
-typedef void DONELIBRARY_t(uint16_t handle);
+typedef void MAPPLUGIN_CALL DONELIBRARY_t(uint16_t handle);
 MAPPLUGIN_EXPORT DONELIBRARY_t DONELIBRARY;
 typedef DONELIBRARY_t *DONELIBRARY_fn;
 
 /* The editor program's file name, "TRIPICK.EXE" or "DUOPICK.EXE"; for RIDGEMAP an empty text
  * (a pointer to a zero byte, never NULL). Stable while the library is loaded. [any thread] */
-typedef const char *GETDIALOGNAME_t(void);
+typedef const char *MAPPLUGIN_CALL GETDIALOGNAME_t(void);
 MAPPLUGIN_EXPORT GETDIALOGNAME_t GETDIALOGNAME;
 typedef GETDIALOGNAME_t *GETDIALOGNAME_fn;
 
 /* The library exit procedure: releases nothing and returns 1. [any thread] */
-typedef int16_t WEP_t(int16_t exit_code);
+typedef int16_t MAPPLUGIN_CALL WEP_t(int16_t exit_code);
 MAPPLUGIN_EXPORT WEP_t WEP;
 typedef WEP_t *WEP_fn;
 

@@ -56,6 +56,8 @@
 #include <cstdint>
 #include <string>
 
+namespace dz::globalmem {
+
 using HGLOBAL = std::uint16_t;
 
 inline constexpr unsigned GMEM_MOVEABLE = 0x0002;
@@ -97,5 +99,27 @@ std::uint64_t GlobalSerial(HGLOBAL handle);
 std::string GlobalFolderProblem();
 
 inline constexpr std::uint32_t GlobalMaxBytes = 1u << 20;
+
+}  // namespace dz::globalmem
+
+// The calls under their own names, for the code that uses the layer. A file that also includes
+// <windows.h>, which declares the system's calls of the same names, defines
+// DZ_GLOBALMEM_QUALIFIED_NAMES, names the layer's as dz::globalmem::..., and includes
+// <windows.h> after this header (its GMEM_ macros would otherwise replace the names above).
+#ifndef DZ_GLOBALMEM_QUALIFIED_NAMES
+using dz::globalmem::GlobalAlloc;
+using dz::globalmem::GlobalFolderProblem;
+using dz::globalmem::GlobalFree;
+using dz::globalmem::GlobalLock;
+using dz::globalmem::GlobalMaxBytes;
+using dz::globalmem::GlobalRead;
+using dz::globalmem::GlobalSerial;
+using dz::globalmem::GlobalSize;
+using dz::globalmem::GlobalUnlock;
+using dz::globalmem::GMEM_DDESHARE;
+using dz::globalmem::GMEM_MOVEABLE;
+using dz::globalmem::GMEM_ZEROINIT;
+using dz::globalmem::HGLOBAL;
+#endif
 
 #endif  // DOZIDADAD_PLATFORM_GLOBALMEM_H

@@ -9,7 +9,7 @@
 
 using namespace dz::globalmem;
 
-void *GlobalLock(HGLOBAL handle) {
+void *dz::globalmem::GlobalLock(HGLOBAL handle) {
     Mapping *m;
     {
         std::lock_guard lock(TableMutex());
@@ -35,7 +35,7 @@ void *GlobalLock(HGLOBAL handle) {
     return BeginWrite(*m);
 }
 
-bool GlobalUnlock(HGLOBAL handle) {
+bool dz::globalmem::GlobalUnlock(HGLOBAL handle) {
     if (handle == 0) return false;
     std::lock_guard lock(TableMutex());
     Mapping *m = CachedLocked(handle);
@@ -48,13 +48,13 @@ bool GlobalUnlock(HGLOBAL handle) {
     return true;
 }
 
-std::uint32_t GlobalSize(HGLOBAL handle) {
+std::uint32_t dz::globalmem::GlobalSize(HGLOBAL handle) {
     std::lock_guard lock(TableMutex());
     const Mapping *m = AcquireLocked(handle);
     return m == nullptr ? 0 : m->data_bytes;
 }
 
-std::uint64_t GlobalSerial(HGLOBAL handle) {
+std::uint64_t dz::globalmem::GlobalSerial(HGLOBAL handle) {
     std::lock_guard lock(TableMutex());
     const Mapping *m = AcquireLocked(handle);
     return m == nullptr ? 0 : m->header().serial;

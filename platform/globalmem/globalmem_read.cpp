@@ -66,7 +66,8 @@ bool WaitForNextCopy(int retries) {
 
 using namespace dz::globalmem;
 
-bool GlobalRead(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes) {
+bool dz::globalmem::GlobalRead(HGLOBAL handle, std::uint32_t offset, void *out,
+                               std::uint32_t bytes) {
     if (ReadAtOnce(handle, offset, out, bytes)) [[likely]]
         return true;
     return ReadTheWholeWay(handle, offset, out, bytes);

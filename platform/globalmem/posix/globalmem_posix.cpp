@@ -60,7 +60,7 @@ void DropWriteLock(WriterHold &hold) {
 
 using namespace dz::globalmem;
 
-HGLOBAL GlobalAlloc(unsigned flags, std::uint32_t bytes) {
+HGLOBAL dz::globalmem::GlobalAlloc(unsigned flags, std::uint32_t bytes) {
     if (bytes > GlobalMaxBytes) {
         errno = EINVAL;
         return 0;
@@ -92,7 +92,7 @@ HGLOBAL GlobalAlloc(unsigned flags, std::uint32_t bytes) {
     return 0;
 }
 
-HGLOBAL GlobalFree(HGLOBAL handle) {
+HGLOBAL dz::globalmem::GlobalFree(HGLOBAL handle) {
     if (handle == 0) return handle;
     std::lock_guard lock(TableMutex());
     Mapping *m = CachedLocked(handle);
@@ -108,6 +108,6 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
     return 0;
 }
 
-std::string GlobalFolderProblem() {
+std::string dz::globalmem::GlobalFolderProblem() {
     return FolderProblem();
 }
