@@ -23,6 +23,11 @@ int Edit(const Plugin &plugin, const RenderOptions &options) {
     if (editor.find('/') != std::string::npos || editor == "." || editor == "..")
         throw HostError(plugin.module_name() + " names an editor that is not a file name");
     const std::string program = (plugin.path().parent_path() / editor).string();
+    // The Debian packages ship the editors apart from the plug-ins.
+    std::error_code missing;
+    if (!std::filesystem::exists(program, missing) && !missing)
+        throw HostError(plugin.module_name() + "'s editor " + editor +
+                        " is not installed; install the package dozidadad-maps-editors");
 
     // A picture that cannot be written is refused before the user edits anything.
     std::optional<PngOutput> output;
