@@ -1,8 +1,7 @@
 // maphost check: a validator for plug-ins written against the header by others. Each check
-// runs the plug-in in a child process of its own, so that a crash or a hang is a failed check.
+// runs the plug-in in a child process of its own (sandbox.h), so that a crash, a hang or a
+// process left behind is a failed check.
 #include <dlfcn.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,6 +18,7 @@
 #include "blocks.h"
 #include "commands.h"
 #include "mapplugin.h"
+#include "sandbox.h"
 
 namespace maphost {
 namespace {
@@ -212,48 +212,31 @@ Outcome Threads(const std::string &path) {
     return {true, "8 threads at once give one thread's answers"};
 }
 
-// Runs one check in a child; a crash, a hang or no answer fails it.
-Outcome InChild(Outcome (*check)(const std::string &), const std::string &path) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return {false, "cannot start a child: no pipe"};
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return {false, "cannot start a child"};
-    if (child == 0) {
-        close(pipe_fds[0]);
-        alarm(20);
-        const Outcome outcome = check(path);
-        std::string text(1, outcome.passed ? '1' : '0');
-        text += outcome.detail;
-        (void)!write(pipe_fds[1], text.data(), text.size());
-        _exit(0);
+// Runs one check in a child of its own (see sandbox.h); a crash, a hang, no answer or a process
+// left running fails it.
+Outcome InChild(Outcome (*check)(const std::string &), const std::string &path,
+                std::chrono::seconds deadline) {
+    const ChildRun run = RunInChild(
+        [&] {
+            const Outcome outcome = check(path);
+            return (outcome.passed ? '1' : '0') + outcome.detail;
+        },
+        deadline);
+    Outcome outcome{false, run.Failure()};
+    if (run.answered()) {
+        if (run.answer.empty()) return {false, "the check gave no answer"};
+        outcome = {run.answer[0] == '1', run.answer.substr(1)};
     }
-    close(pipe_fds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+    if (const std::string left = run.Leftovers(); !left.empty()) {
+        outcome.passed = false;
+        outcome.detail += "; " + left;
     }
-    close(pipe_fds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status)) {
-        const int signal_number = WTERMSIG(status);
-        return {false, signal_number == SIGALRM
-                           ? "did not finish within 20 s"
-                           : "crashed with signal " + std::to_string(signal_number) + " (" +
-                                 strsignal(signal_number) + ")"};
-    }
-    if (text.empty()) return {false, "the check gave no answer"};
-    return {text[0] == '1', text.substr(1)};
+    return outcome;
 }
 
 }  // namespace
 
-int Check(const std::string &name_or_path) {
+int Check(const std::string &name_or_path, std::chrono::seconds deadline) {
     const std::string path = FindPlugin(name_or_path).string();
     const struct {
         const char *name;
@@ -267,7 +250,7 @@ int Check(const std::string &name_or_path) {
     std::printf("checking %s\n", path.c_str());
     int failed = 0;
     for (const auto &c : checks) {
-        const Outcome outcome = InChild(c.run, path);
+        const Outcome outcome = InChild(c.run, path, deadline);
         failed += !outcome.passed;
         std::printf("%s %-13s %s\n", outcome.passed ? "ok  " : "FAIL", c.name,
                     outcome.detail.c_str());

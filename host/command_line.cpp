@@ -13,8 +13,8 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {'o', "output", true}, {'s', "size", true},     {'j', "threads", true},
-    {'h', "help", false},  {'V', "version", false},
+    {'o', "output", true},  {'s', "size", true},  {'j', "threads", true},
+    {'t', "timeout", true}, {'h', "help", false}, {'V', "version", false},
 };
 
 void Apply(CommandLine &line, const OptionSpec &option, const std::string &value) {
@@ -28,6 +28,9 @@ void Apply(CommandLine &line, const OptionSpec &option, const std::string &value
             break;
         case 'j':
             line.threads = ParseWholeNumber(value, 1, 1024, "thread count");
+            break;
+        case 't':
+            line.timeout = ParseWholeNumber(value, 1, 3600, "timeout");
             break;
         case 'h':
             line.help = true;

@@ -22,6 +22,7 @@ struct CommandLine {
     std::optional<std::string> output;   // -o, --output; "-" is standard output
     std::optional<int> size;             // --size, 1 .. 8192
     std::optional<int> threads;          // --threads, 1 .. 1024
+    std::optional<int> timeout;          // --timeout, seconds, 1 .. 3600
     bool help = false;
     bool version = false;
 };

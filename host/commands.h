@@ -2,6 +2,7 @@
 #ifndef DOZIDADAD_HOST_COMMANDS_H
 #define DOZIDADAD_HOST_COMMANDS_H
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,8 +32,13 @@ void RenderTo(const Plugin &plugin, std::uint16_t handle, const RenderOptions &o
 // Creates a block, runs the plug-in's editor on it, prints the result and renders it.
 int Edit(const Plugin &plugin, const RenderOptions &options);
 
-// Runs the validator on a plug-in: one line per check; 0 only if every check passes.
-int Check(const std::string &name_or_path);
+// How long a child that loads a plug-in (a check, a plug-in of list) may take, unless --timeout
+// says otherwise.
+constexpr std::chrono::seconds kDefaultDeadline{20};
+
+// Runs the validator on a plug-in: one line per check, each check in a child that must answer
+// within `deadline`; 0 only if every check passes.
+int Check(const std::string &name_or_path, std::chrono::seconds deadline);
 
 }  // namespace maphost
 

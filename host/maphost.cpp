@@ -1,8 +1,10 @@
 // maphost: a reference host for the map plug-ins. It loads them as any host would, prints
 // what they say, renders them, checks them, and reads and writes parameter blocks by handle.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "plugin.h"
 #include "png_file.h"
 #include "render.h"
+#include "sandbox.h"
 
 namespace maphost {
 namespace {
@@ -32,13 +35,18 @@ constexpr const char *kHelp =
     "  maphost edit PLUGIN [-o FILE.png] run the plug-in's editor on a new block\n"
     "  maphost block HANDLE [V0 V1 ...]  print or set a block's values\n"
     "options, anywhere (-- ends them):\n"
-    "  -o, --output=FILE   the picture to write, a .png name; - for standard output\n"
+    "  -o, --output=FILE   the picture to write, a .png name, a FIFO or a character\n"
+    "                      device; - for standard output\n"
     "  -s, --size=N        width and height in pixels, 1 .. 8192 (default 256)\n"
     "  -j, --threads=N     rendering threads (default: every core)\n"
+    "  -t, --timeout=S     check, list: seconds each child that loads a plug-in may take\n"
+    "                      before it is killed (default 20)\n"
     "  -h, --help          this text\n"
     "  -V, --version       the version\n"
     "PLUGIN is a path (with a /) or a name (SWIRLMAP, CHEQUER, RIDGEMAP) looked up in\n"
-    "DOZIDADAD_MAP_PATH, then in the installed plug-in folder, then next to maphost.\n";
+    "DOZIDADAD_MAP_PATH, then in the installed plug-in folder, then next to maphost;\n"
+    "never in the current folder. check and list load plug-ins only in child processes;\n"
+    "they catch faulty plug-ins, not hostile ones.\n";
 
 float ParseFloat(const std::string &text, const char *what) {
     errno = 0;
@@ -54,11 +62,17 @@ void ExpectArguments(const CommandLine &line, std::size_t count, const char *wha
 }
 
 // The options a command does not take are refused, not ignored.
-void OnlyOptions(const CommandLine &line, bool output, bool picture) {
+void OnlyOptions(const CommandLine &line, bool output, bool picture, bool children = false) {
     const std::string &command = line.arguments[0];
     if (!output && line.output) throw UsageError(command + " writes no picture: no --output");
     if (!picture && (line.size || line.threads))
         throw UsageError(command + " renders nothing: no --size or --threads");
+    if (!children && line.timeout)
+        throw UsageError(command + " starts no checking child: no --timeout");
+}
+
+std::chrono::seconds Deadline(const CommandLine &line) {
+    return line.timeout ? std::chrono::seconds(*line.timeout) : kDefaultDeadline;
 }
 
 int Info(const CommandLine &line) {
@@ -84,10 +98,37 @@ int Info(const CommandLine &line) {
     return 0;
 }
 
-// Each plug-in file found where bare names are looked up, the first of each name only.
+// What list says of one plug-in file, in a child (its load runs the library's code): the line
+// for a plug-in, or nothing for another shared library.
+std::string ListingLine(const std::filesystem::path &file) {
+    try {
+        const Plugin plugin(file.string());
+        const std::string editor = plugin.getdialogname();
+        std::string editor_state = "(none)";
+        if (!editor.empty()) {
+            const std::string program = (file.parent_path() / editor).string();
+            editor_state =
+                editor + (access(program.c_str(), X_OK) == 0 ? " (present)"
+                                                             : " (missing or not executable)");
+        }
+        char line[512];
+        std::snprintf(line, sizeof line, "%-10s %s %s map, block %u bytes, editor %s",
+                      plugin.module_name().c_str(), plugin.libversion(),
+                      plugin.is_colour_map() ? "colour" : "direction",
+                      static_cast<unsigned>(plugin.getsize()), editor_state.c_str());
+        return line;
+    } catch (const HostError &) {
+        return "";  // another shared library in the folder: not a plug-in, not listed
+    }
+}
+
+// Each plug-in file found where bare names are looked up, the first of each name only. Each
+// is loaded in a child of its own, so that one that crashes or hangs as it loads is named
+// rather than the end of the listing.
 int List(const CommandLine &line) {
     ExpectArguments(line, 1, "no arguments");
-    OnlyOptions(line, false, false);
+    OnlyOptions(line, false, false, true);
+    if (!ProgramFolder()) std::fprintf(stderr, "maphost: %s\n", kProgramFolderUnknown);
     std::set<std::string> seen;
     for (const std::filesystem::path &folder : PluginFolders()) {
         std::error_code error;
@@ -98,23 +139,16 @@ int List(const CommandLine &line) {
         std::sort(files.begin(), files.end());
         for (const std::filesystem::path &file : files) {
             if (!seen.insert(file.filename().string()).second) continue;
-            try {
-                const Plugin plugin(file.string());
-                const std::string editor = plugin.getdialogname();
-                std::string editor_state = "(none)";
-                if (!editor.empty()) {
-                    const std::string program = (file.parent_path() / editor).string();
-                    editor_state = editor + (access(program.c_str(), X_OK) == 0
-                                                 ? " (present)"
-                                                 : " (missing or not executable)");
-                }
-                std::printf("%-10s %s %s map, block %u bytes, editor %s\n",
-                            plugin.module_name().c_str(), plugin.libversion(),
-                            plugin.is_colour_map() ? "colour" : "direction",
-                            static_cast<unsigned>(plugin.getsize()), editor_state.c_str());
-            } catch (const HostError &) {
-                // Another shared library in the folder: not a plug-in, not listed.
+            const ChildRun run = RunInChild([&] { return ListingLine(file); }, Deadline(line));
+            std::string text = run.answer;
+            if (!run.answered()) {
+                text = file.stem().string();
+                text.resize(std::max<std::size_t>(text.size(), 10), ' ');
+                text += " cannot be listed: " + run.Failure();
             }
+            if (text.empty()) continue;
+            if (const std::string left = run.Leftovers(); !left.empty()) text += "; " + left;
+            std::printf("%s\n", text.c_str());
         }
     }
     return 0;
@@ -157,7 +191,10 @@ RenderOptions PictureOptions(const CommandLine &line) {
     RenderOptions options;
     if (line.output) {
         if (!IsPngName(*line.output))
-            throw UsageError("the picture must be a .png file or -, not '" + *line.output + "'");
+            throw UsageError(
+                "the picture must be a .png file, - or an existing FIFO or "
+                "character device, not '" +
+                *line.output + "'");
         options.output = *line.output;
     }
     if (line.size) options.size = *line.size;
@@ -272,8 +309,8 @@ int Run(const std::vector<std::string> &words) {
     if (command == "info") return Info(line);
     if (command == "check") {
         ExpectArguments(line, 2, "one plug-in");
-        OnlyOptions(line, false, false);
-        return Check(line.arguments[1]);
+        OnlyOptions(line, false, false, true);
+        return Check(line.arguments[1], Deadline(line));
     }
     if (command == "sample") return Sample(line);
     if (command == "block") return Block(line);
@@ -284,9 +321,39 @@ int Run(const std::vector<std::string> &words) {
 
 }  // namespace maphost
 
+namespace {
+
+// Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null, before anything
+// else opens a file: otherwise the first file opened (a plug-in's, the block layer's) would
+// take the number, and what maphost writes to standard output, the picture of -o - above all,
+// would land in that file. Read-only, so that writing there fails, and is said, instead of
+// vanishing.
+bool OpenClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number: this one, as those below it are open by now.
+        const int null = open("/dev/null", O_RDONLY);
+        if (null < 0) return false;
+        if (null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+    if (!OpenClosedStandardDescriptors()) {
+        std::fprintf(stderr,
+                     "maphost: a standard descriptor is closed and /dev/null cannot be "
+                     "opened in its place\n");
+        return 1;
+    }
+    int code = 0;
     try {
-        return maphost::Run(std::vector<std::string>(argv + 1, argv + argc));
+        code = maphost::Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const maphost::UsageError &error) {
         std::fprintf(stderr, "maphost: %s\n", error.what());
         return 2;
@@ -294,4 +361,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "maphost: %s\n", error.what());
         return 1;
     }
+    // What could not be written to standard output (closed, a full disk) fails the command.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "maphost: cannot write to standard output\n");
+        return 1;
+    }
+    return code;
 }

@@ -1,6 +1,7 @@
 #include "plugin.h"
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,10 +12,17 @@
 
 namespace maphost {
 
-std::filesystem::path ProgramFolder() {
+std::optional<std::filesystem::path> ProgramFolder() {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : self.parent_path();
+    if (!error && self.is_absolute()) return self.parent_path();
+    // Without /proc, the path execve was given, if it is absolute. A relative one would be
+    // taken from the current folder, and so is not used.
+    const auto *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    if (started == nullptr || started[0] != '/') return std::nullopt;
+    const auto file = std::filesystem::canonical(started, error);
+    if (error) return std::nullopt;
+    return file.parent_path();
 }
 
 std::vector<std::filesystem::path> PluginFolders() {
@@ -26,9 +34,10 @@ std::vector<std::filesystem::path> PluginFolders() {
         rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
         if (!entry.empty()) folders.emplace_back(entry);  // an empty entry is not "."
     }
-    const std::filesystem::path program = ProgramFolder();
-    folders.push_back((program / DZ_PLUGINS_FROM_BIN).lexically_normal());
-    folders.push_back(program);
+    if (const auto program = ProgramFolder()) {
+        folders.push_back((*program / DZ_PLUGINS_FROM_BIN).lexically_normal());
+        folders.push_back(*program);
+    }
     return folders;
 }
 
@@ -45,6 +54,9 @@ std::filesystem::path FindPlugin(const std::string &name_or_path) {
         const std::filesystem::path candidate = folder / file;
         if (std::filesystem::is_regular_file(candidate, error)) return candidate;
     }
+    if (!ProgramFolder())
+        throw HostError("no plug-in file " + file + " in DOZIDADAD_MAP_PATH (" +
+                        kProgramFolderUnknown + ")");
     throw HostError("no plug-in file " + file +
                     " in DOZIDADAD_MAP_PATH, the installed plug-in folder or next to maphost");
 }

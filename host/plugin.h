@@ -3,6 +3,7 @@
 #define DOZIDADAD_HOST_PLUGIN_H
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,12 +56,18 @@ class Plugin : public PluginExports {
     void *library_ = nullptr;
 };
 
-// The folder this program was started from.
-std::filesystem::path ProgramFolder();
+// The folder this program's file is in: from /proc/self/exe, or without /proc from the
+// absolute path it was started by. Nothing when neither tells; never the current folder.
+std::optional<std::filesystem::path> ProgramFolder();
+// What is said where that is so.
+inline constexpr const char *kProgramFolderUnknown =
+    "maphost cannot tell its own folder: the installed plug-in folder and maphost's own are not "
+    "searched";
 
 // Where bare plug-in names are looked up, in order: each entry of DOZIDADAD_MAP_PATH
 // (colon-separated; an empty entry is skipped, never taken as the current folder), the
-// installed plug-in folder relative to this program, and this program's own folder.
+// installed plug-in folder relative to this program, and this program's own folder. The last
+// two are left out when ProgramFolder() cannot tell.
 std::vector<std::filesystem::path> PluginFolders();
 
 // A name with a '/' is a path; a bare name (with or without ".so") is the first such file in

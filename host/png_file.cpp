@@ -66,58 +66,114 @@ void Encode(const Image &image, std::FILE *file, const std::string &name) {
     png_destroy_write_struct(&png, &info);
 }
 
+// Written as they are, never replaced: a FIFO or a character device.
+bool IsWrittenDirectly(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISCHR(mode);
+}
+
+// The target with the symbolic links of its last component followed, as open() follows them;
+// a relative link is taken from the link's folder. The file need not exist.
+std::filesystem::path FollowLinks(const std::string &target) {
+    std::filesystem::path path(target);
+    for (int hops = 0;; ++hops) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        if (hops == 40) throw HostError("cannot write " + target + ": " + std::strerror(ELOOP));
+        std::error_code error;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+        if (error) throw HostError("cannot write " + target + ": " + error.message());
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+}
+
+[[noreturn]] void CannotWrite(const std::string &target, const std::string &why) {
+    throw HostError("cannot write " + target + ": " + why);
+}
+
 }  // namespace
 
 bool IsPngName(const std::string &name) {
-    return name == "-" ||
-           (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 && name.back() != '/');
+    if (name == "-" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0))
+        return true;
+    struct stat status {};
+    return stat(name.c_str(), &status) == 0 && IsWrittenDirectly(status.st_mode);
 }
 
 PngOutput::PngOutput(const std::string &target) : target_(target) {
     if (target == "-") {
-        fd_ = 1;
+        // A standard output that was closed at start is /dev/null open for reading (main sees
+        // to that): the picture would go nowhere, or into a file that took descriptor 1.
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+            throw HostError("cannot write the picture to standard output: it is closed");
+        kind_ = Kind::kStandardOutput;
+        fd_ = STDOUT_FILENO;
         return;
     }
-    const std::filesystem::path path(target);
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        throw HostError("cannot write " + target + ": it is a folder");
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const std::filesystem::path place = FollowLinks(target);
+    place_ = place.string();
+    struct stat status {};
+    if (stat(place_.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) CannotWrite(target, "it is a folder");
+        if (IsWrittenDirectly(status.st_mode)) {
+            // Opened for writing as it is; a FIFO's open waits for a reader, as a shell's >
+            // does.
+            fd_ = open(place_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd_ < 0) CannotWrite(target, std::strerror(errno));
+            struct stat opened {};
+            if (fstat(fd_, &opened) != 0 || !IsWrittenDirectly(opened.st_mode)) {
+                close(fd_);
+                fd_ = -1;
+                CannotWrite(target, "it was replaced while it was opened");
+            }
+            kind_ = Kind::kDirect;
+            return;
+        }
+        if (!S_ISREG(status.st_mode))
+            CannotWrite(target, "it is not a regular file, a FIFO or a character device");
+    } else if (errno != ENOENT) {
+        CannotWrite(target, std::strerror(errno));
+    }
+    kind_ = Kind::kReplace;
+    const std::filesystem::path folder = place.has_parent_path() ? place.parent_path() : ".";
     std::string hidden = ".";
-    hidden.append(path.filename().string()).append(".XXXXXX");
+    hidden.append(place.filename().string()).append(".XXXXXX");
     std::string pattern = (folder / hidden).string();
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) throw HostError("cannot write " + target + ": " + std::strerror(errno));
+    if (fd_ < 0) CannotWrite(target, std::strerror(errno));
     temporary_ = pattern;
     WatchPending(temporary_);
 }
 
 PngOutput::~PngOutput() {
-    if (temporary_.empty()) return;
+    if (kind_ == Kind::kDirect && fd_ >= 0) close(fd_);
+    if (kind_ != Kind::kReplace || temporary_.empty()) return;
     ForgetPending();
     unlink(temporary_.c_str());
     close(fd_);
 }
 
 void PngOutput::Commit(const Image &image) {
-    const int fd = to_standard_output() ? dup(1) : dup(fd_);
+    const int fd = dup(fd_);
     std::FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) throw HostError("cannot write " + target_ + ": " + std::strerror(errno));
+    if (file == nullptr) CannotWrite(target_, std::strerror(errno));
     try {
         Encode(image, file, target_);
     } catch (...) {
         std::fclose(file);
         throw;
     }
-    if (std::fclose(file) != 0)
-        throw HostError("cannot write " + target_ + ": " + std::strerror(errno));
-    if (to_standard_output()) return;
+    if (std::fclose(file) != 0) CannotWrite(target_, std::strerror(errno));
+    if (kind_ == Kind::kDirect) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (kind_ != Kind::kReplace) return;
     // The image takes the mode a new file would have had, not mkstemp's 0600.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd_, 0666 & ~mask);
-    if (rename(temporary_.c_str(), target_.c_str()) != 0)
-        throw HostError("cannot write " + target_ + ": " + std::strerror(errno));
+    if (rename(temporary_.c_str(), place_.c_str()) != 0) CannotWrite(target_, std::strerror(errno));
     ForgetPending();
     close(fd_);
     temporary_.clear();

@@ -19,11 +19,15 @@ struct Image {
     }
 };
 
-// Where a PNG goes: "-" is standard output; any other name must end in ".png" and is written
-// under a temporary name beside it, renamed into place once complete. The temporary file is
-// made when the object is, so a target that cannot be written is refused before any work; it
-// is removed if the object goes without Commit, and also when SIGINT, SIGTERM or SIGHUP end
-// the program meanwhile.
+// Where a PNG goes. "-" is standard output, refused at once when it is closed (see main). Any
+// other name is looked at with its symbolic links followed:
+// - an existing FIFO or character device is opened here and written directly;
+// - a folder is refused;
+// - a regular file, or none, is written under a temporary name beside it (beside the link's
+//   target, for a link, so the link stays) and renamed over it once complete.
+// The temporary file or the FIFO is opened when the object is made, so a target that cannot
+// be written is refused before any work. The temporary file is removed if the object goes
+// without Commit, and also when SIGINT, SIGTERM or SIGHUP end the program meanwhile.
 class PngOutput {
   public:
     explicit PngOutput(const std::string &target);  // throws HostError
@@ -31,16 +35,21 @@ class PngOutput {
     PngOutput(const PngOutput &) = delete;
     PngOutput &operator=(const PngOutput &) = delete;
 
-    bool to_standard_output() const { return fd_ == 1; }
+    bool to_standard_output() const { return kind_ == Kind::kStandardOutput; }
     // Encodes the image and puts it in place; throws HostError.
     void Commit(const Image &image);
 
   private:
-    std::string target_, temporary_;
+    enum class Kind { kStandardOutput, kDirect, kReplace };
+    Kind kind_ = Kind::kStandardOutput;
+    std::string target_;     // as the user named it
+    std::string place_;      // the file replaced: the target with its links followed
+    std::string temporary_;  // beside place_, while it is pending
     int fd_ = -1;
 };
 
-// True if the name may be given to PngOutput: "-" or a name ending in ".png".
+// True if the name may be given to PngOutput: "-", a name ending in ".png", or an existing FIFO
+// or character device (its links followed), which is written whatever its name.
 bool IsPngName(const std::string &name);
 
 }  // namespace maphost

@@ -1,0 +1,618 @@
+// maphost against plug-ins that misbehave as processes, against odd places to write a picture
+// and closed standard descriptors, and without /proc: check and list end what they start,
+// pictures go where they are meant to, and no plug-in is taken from the current folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "png_reader.h"
+#include "support.h"
+
+extern char **environ;
+
+using testing_support::kBinDir;
+using testing_support::RunProcess;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string kMaphost = kBinDir + "/maphost";
+const std::string kTestBin = DZ_TEST_BIN_DIR;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A fresh folder of the test's own, removed at the end of its scope.
+class ScratchFolder {
+  public:
+    explicit ScratchFolder(const std::string &name)
+        : path_(fs::temp_directory_path() /
+                ("dz-sandbox-" + std::to_string(getpid()) + "-" + name)) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    const fs::path &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return (path_ / name).string(); }
+
+  private:
+    fs::path path_;
+};
+
+// Every entry under the folder, as paths relative to it.
+std::set<std::string> Entries(const fs::path &folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         it != fs::recursive_directory_iterator(); it.increment(error))
+        names.insert(it->path().lexically_relative(folder).string());
+    return names;
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int LineCount(const std::string &text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A run of a program whose standard output lines are timed as they come.
+struct WatchedRun {
+    int exit_code = -1;  // 128 + signal when killed
+    bool had_to_be_killed = false;
+    std::string out, err;
+    std::vector<std::pair<Clock::time_point, std::string>> lines;
+    Clock::time_point started;
+};
+
+// Runs the program with extra environment entries; reads its output until it has ended (not
+// until end of file: what it started may hold the pipes), killing it at `bound`.
+WatchedRun RunWatched(const std::vector<std::string> &argv_in,
+                      const std::vector<std::string> &env_in, std::chrono::seconds bound) {
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    std::vector<std::string> argv = argv_in, env;
+    for (char **e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.insert(env.end(), env_in.begin(), env_in.end());
+    std::vector<char *> c_argv, c_env;
+    for (auto &a : argv) c_argv.push_back(a.data());
+    for (auto &e : env) c_env.push_back(e.data());
+    c_argv.push_back(nullptr);
+    c_env.push_back(nullptr);
+    WatchedRun run;
+    run.started = Clock::now();
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (error != 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        ADD_FAILURE() << "cannot start " << argv_in[0];
+        return run;
+    }
+    for (const int fd : {out_pipe[0], err_pipe[0]}) fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::string partial;
+    const auto read_what_is_there = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0) {
+            run.out.append(buffer, static_cast<std::size_t>(n));
+            partial.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
+                run.lines.emplace_back(Clock::now(), partial.substr(0, end));
+                partial.erase(0, end + 1);
+            }
+        }
+        while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0)
+            run.err.append(buffer, static_cast<std::size_t>(n));
+    };
+    int status = 0;
+    for (;;) {
+        read_what_is_there();
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (Clock::now() - run.started > bound) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            run.had_to_be_killed = true;
+            break;
+        }
+        pollfd fds[] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+        poll(fds, 2, 20);
+    }
+    read_what_is_there();
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// The processes whose environment holds `entry` (a tag each run of the tests gets): those the
+// run started, and nothing of the machine's.
+std::vector<pid_t> ProcessesWith(const std::string &entry) {
+    std::vector<pid_t> pids;
+    std::error_code error;
+    for (const auto &process : fs::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char d) { return d >= '0' && d <= '9'; }))
+            continue;
+        const std::string environment = ReadFile(process.path() / "environ");
+        for (std::size_t at = 0; at < environment.size();) {
+            const std::size_t end = environment.find('\0', at);
+            if (environment.compare(at, end - at, entry) == 0) pids.push_back(std::stoi(name));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
+    return pids;
+}
+
+// A tag for this run's processes, and a check, at the end of its scope, that none of them is
+// left; any that are get killed, so that a failing test leaves nothing running either.
+class RunTag {
+  public:
+    explicit RunTag(const std::string &name)
+        : entry_("DZ_TEST_RUN_TAG=" + name + "-" + std::to_string(getpid())) {}
+    const std::string &entry() const { return entry_; }
+    void ExpectNoneLeft() const {
+        const std::vector<pid_t> left = ProcessesWith(entry_);
+        EXPECT_TRUE(left.empty()) << left.size() << " processes of the run are still there";
+        for (const pid_t pid : left) kill(pid, SIGKILL);
+    }
+
+  private:
+    std::string entry_;
+};
+
+// The pids a process_orphan.so load wrote; each must be gone (not even a zombie).
+void ExpectOrphansGone(const std::string &pid_file, std::size_t expected) {
+    std::istringstream pids(ReadFile(pid_file));
+    std::size_t count = 0;
+    for (int pid; pids >> pid; ++count) {
+        errno = 0;
+        EXPECT_EQ(kill(pid, 0), -1) << "the orphan " << pid << " is still there";
+        EXPECT_EQ(errno, ESRCH);
+    }
+    EXPECT_EQ(count, expected) << "orphans started";
+}
+
+// Each output line came within the deadline and a second of the one before it: no step of the
+// command waited for more than one deadline.
+void ExpectEachLineWithin(const WatchedRun &run, std::chrono::seconds deadline) {
+    auto previous = run.started;
+    for (const auto &[when, line] : run.lines) {
+        EXPECT_LT(when - previous, deadline + std::chrono::seconds(1)) << line;
+        previous = when;
+    }
+}
+
+constexpr int kDeadline = 2;
+
+struct RunawayCase {
+    const char *file;
+    std::vector<std::string> failing;  // the checks that fail; the others pass
+    const char *each_says;             // what each failing line says, or nullptr
+    std::size_t orphans;               // pids the plug-in writes
+};
+
+TEST(MaphostSandbox, CheckEndsRunawayPluginsAtTheDeadlineAndLeavesNoProcess) {
+    const std::vector<std::string> all = {"loads",      "exports",    "kind tag", "stable texts",
+                                          "block size", "odd points", "editor",   "threads"};
+    const RunawayCase cases[] = {
+        {"process_spin.so", {"block size", "odd points", "threads"}, "hung", 0},
+        {"process_hog.so", {"block size"}, nullptr, 0},
+        {"process_orphan.so", all, "left 1 process running, killed", all.size()},
+    };
+    for (const RunawayCase &c : cases) {
+        SCOPED_TRACE(c.file);
+        const ScratchFolder scratch("runaway");
+        const RunTag tag("runaway");
+        const std::string pid_file = scratch / "pids";
+        const WatchedRun run = RunWatched(
+            {kMaphost, "check", "--timeout", std::to_string(kDeadline), kTestBin + "/" + c.file},
+            {tag.entry(), "DZ_TEST_PID_FILE=" + pid_file}, std::chrono::seconds(60));
+        EXPECT_FALSE(run.had_to_be_killed) << run.out;
+        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+        ASSERT_EQ(run.lines.size(), all.size() + 2) << run.out << run.err;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const std::string &line = run.lines[i + 1].second;
+            const bool fails =
+                std::find(c.failing.begin(), c.failing.end(), all[i]) != c.failing.end();
+            EXPECT_EQ(line.rfind(fails ? "FAIL " + all[i] : "ok   " + all[i], 0), 0u) << line;
+            if (fails && c.each_says) {
+                EXPECT_NE(line.find(c.each_says), std::string::npos) << line;
+            }
+        }
+        ExpectEachLineWithin(run, std::chrono::seconds(kDeadline));
+        tag.ExpectNoneLeft();
+        ExpectOrphansGone(pid_file, c.orphans);
+    }
+}
+
+TEST(MaphostSandbox, ListLoadsEachPluginInAChildAndNamesThoseThatFail) {
+    const ScratchFolder folder("list");
+    fs::copy_file(kTestBin + "/process_hog.so", folder / "HOG.so");
+    fs::copy_file(kTestBin + "/process_orphan.so", folder / "ORPHAN.so");
+    fs::copy_file(kTestBin + "/process_spin.so", folder / "SPIN.so");  // loads and answers
+    const ScratchFolder scratch("list-pids");
+    const RunTag tag("list");
+    const std::string pid_file = scratch / "pids";
+    const WatchedRun run = RunWatched({kMaphost, "list", "-t", std::to_string(kDeadline)},
+                                      {tag.entry(), "DZ_TEST_PID_FILE=" + pid_file,
+                                       "DOZIDADAD_MAP_PATH=" + folder.path().string()},
+                                      std::chrono::seconds(60));
+    EXPECT_FALSE(run.had_to_be_killed);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const char *expected[] = {
+        "HOG        cannot be listed: ",
+        "ORPHAN     CML1 colour map, block 0 bytes, editor (none); it left 1 process running",
+        "SPIN       CML1 colour map, block 0 bytes, editor (none)\n",
+        "SWIRLMAP   CML1 colour map, block 36 bytes, editor TRIPICK.EXE (present)\n",
+        "RIDGEMAP   BML1 direction map",
+    };
+    for (const char *line : expected) EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    ExpectEachLineWithin(run, std::chrono::seconds(kDeadline));
+    tag.ExpectNoneLeft();
+    ExpectOrphansGone(pid_file, 1);
+}
+
+// What -o finds where it writes, and what it must leave there.
+enum class Made { kJunkFile, kFolder, kLink };
+struct MadeEntry {
+    std::string path;
+    Made kind;
+    std::string link_to;
+};
+enum class Left { kPng, kLink, kEmptyFolder, kCharacterDevice };
+struct LeftEntry {
+    std::string path;
+    Left kind;
+    std::string link_to;
+};
+struct TargetCase {
+    const char *what;
+    std::vector<MadeEntry> made;
+    std::string output;  // relative to the case's folder unless absolute
+    int exit_code;
+    const char *says;  // on standard error, for a refusal
+    std::vector<LeftEntry> left;
+};
+
+TEST(MaphostOutput, FollowsLinksToTheirTargetAndRefusesFolders) {
+    const TargetCase cases[] = {
+        {"a regular file is replaced whole",
+         {{"plain.png", Made::kJunkFile, ""}},
+         "plain.png",
+         0,
+         nullptr,
+         {{"plain.png", Left::kPng, ""}}},
+        {"a link's target is replaced, the link stays",
+         {{"real", Made::kFolder, ""},
+          {"real/target.png", Made::kJunkFile, ""},
+          {"link.png", Made::kLink, "real/target.png"}},
+         "link.png",
+         0,
+         nullptr,
+         {{"link.png", Left::kLink, "real/target.png"}, {"real/target.png", Left::kPng, ""}}},
+        {"a link to no file yet makes its target",
+         {{"real", Made::kFolder, ""}, {"new.png", Made::kLink, "real/made.png"}},
+         "new.png",
+         0,
+         nullptr,
+         {{"new.png", Left::kLink, "real/made.png"}, {"real/made.png", Left::kPng, ""}}},
+        {"a chain of links ends at its last target",
+         {{"real", Made::kFolder, ""},
+          {"real/end.png", Made::kJunkFile, ""},
+          {"real/middle.png", Made::kLink, "end.png"},
+          {"first.png", Made::kLink, "real/middle.png"}},
+         "first.png",
+         0,
+         nullptr,
+         {{"first.png", Left::kLink, "real/middle.png"},
+          {"real/middle.png", Left::kLink, "end.png"},
+          {"real/end.png", Left::kPng, ""}}},
+        {"a link to a character device writes the device",
+         {{"null.png", Made::kLink, "/dev/null"}},
+         "null.png",
+         0,
+         nullptr,
+         {{"null.png", Left::kLink, "/dev/null"}, {"/dev/null", Left::kCharacterDevice, ""}}},
+        {"a character device of any name is written",
+         {},
+         "/dev/null",
+         0,
+         nullptr,
+         {{"/dev/null", Left::kCharacterDevice, ""}}},
+        {"a folder is refused",
+         {{"folder.png", Made::kFolder, ""}},
+         "folder.png",
+         1,
+         "it is a folder",
+         {{"folder.png", Left::kEmptyFolder, ""}}},
+        {"a link to a folder is refused",
+         {{"real", Made::kFolder, ""}, {"to-folder.png", Made::kLink, "real"}},
+         "to-folder.png",
+         1,
+         "it is a folder",
+         {{"to-folder.png", Left::kLink, "real"}, {"real", Left::kEmptyFolder, ""}}},
+    };
+    for (const TargetCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScratchFolder folder("target");
+        const auto at = [&](const std::string &path) {
+            return path[0] == '/' ? fs::path(path) : folder.path() / path;
+        };
+        std::map<std::string, ino_t> inodes;
+        for (const MadeEntry &m : c.made) {
+            if (m.kind == Made::kFolder) fs::create_directories(at(m.path));
+            if (m.kind == Made::kLink) fs::create_symlink(m.link_to, at(m.path));
+            if (m.kind == Made::kJunkFile) {
+                std::ofstream(at(m.path)) << "not a picture\n";
+                struct stat status {};
+                stat(at(m.path).c_str(), &status);
+                inodes[m.path] = status.st_ino;
+            }
+        }
+        const std::string output = c.output[0] == '/' ? c.output : at(c.output).string();
+        const auto r = RunProcess({kMaphost, "render", "CHEQUER", "-o", output, "-s", "24"});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        if (c.says) {
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(LineCount(r.err), 1) << r.err;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        } else {
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        }
+        std::set<std::string> expected;
+        for (const MadeEntry &m : c.made)
+            if (m.path[0] != '/') expected.insert(m.path);
+        for (const LeftEntry &l : c.left) {
+            SCOPED_TRACE(l.path);
+            if (l.path[0] != '/') expected.insert(l.path);
+            const fs::path path = at(l.path);
+            const fs::file_status status = fs::symlink_status(path);
+            switch (l.kind) {
+                case Left::kPng: {
+                    EXPECT_TRUE(fs::is_regular_file(status));
+                    EXPECT_EQ(testing_support::ReadPng(path.string()).width, 24);
+                    struct stat now {};
+                    stat(path.c_str(), &now);
+                    if (inodes.count(l.path)) {
+                        EXPECT_NE(now.st_ino, inodes[l.path]) << "rewritten, not replaced";
+                    }
+                    break;
+                }
+                case Left::kLink:
+                    ASSERT_TRUE(fs::is_symlink(status));
+                    EXPECT_EQ(fs::read_symlink(path).string(), l.link_to);
+                    break;
+                case Left::kEmptyFolder:
+                    EXPECT_TRUE(fs::is_directory(status));
+                    EXPECT_TRUE(fs::is_empty(path));
+                    break;
+                case Left::kCharacterDevice:
+                    EXPECT_TRUE(fs::is_character_file(status));
+                    break;
+            }
+        }
+        // Nothing else: no temporary file left beside a target or beside a link.
+        EXPECT_EQ(Entries(folder.path()), expected);
+    }
+}
+
+TEST(MaphostOutput, AFifoIsWrittenDirectlyAndStaysAFifo) {
+    const ScratchFolder folder("fifo");
+    const std::string fifo = folder / "pipe.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for reading first, without waiting, so that maphost's open finds a reader. A
+    // maphost that replaced the FIFO instead would never write here: the reading is bounded.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    testing_support::ProcessResult result;
+    std::thread host([&] {
+        result = RunProcess({kMaphost, "render", "SWIRLMAP", "-o", fifo, "-s", "40"});
+    });
+    std::string bytes;
+    bool writer_seen = false;
+    for (const auto give_up = Clock::now() + std::chrono::seconds(30); Clock::now() < give_up;) {
+        pollfd readable{reader, POLLIN, 0};
+        if (poll(&readable, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) {
+            writer_seen = true;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 && (writer_seen || (readable.revents & POLLHUP))) {
+            break;  // the writer has closed it
+        }
+    }
+    close(reader);
+    if (!writer_seen) {
+        // Unblocks a maphost still waiting to open the FIFO for writing.
+        const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        host.join();
+        if (unblock >= 0) close(unblock);
+    } else {
+        host.join();
+    }
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << "a PNG signature";
+    const std::string copy = folder / "copy.png";
+    std::ofstream(copy, std::ios::binary) << bytes;
+    const auto image = testing_support::ReadPng(copy);
+    EXPECT_EQ(image.width, 40);
+    EXPECT_EQ(image.height, 40);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo))) << "the FIFO was replaced";
+    EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"pipe.png", "copy.png"}));
+}
+
+struct ClosedOutputCase {
+    const char *what;
+    std::vector<std::string> args;  // after maphost
+    const char *says;
+};
+
+// With descriptor 1 closed, the picture of -o - must not land in whatever file is opened next
+// (here, one a plug-in opens as it loads and keeps open).
+TEST(MaphostOutput, AClosedStandardOutputIsRefusedAndNothingIsWrittenAnywhere) {
+    const ClosedOutputCase cases[] = {
+        {"a pack plug-in", {"render", "SWIRLMAP", "-o", "-", "-s", "16"}, "standard output"},
+        {"a plug-in that opens a file as it loads",
+         {"render", kTestBin + "/process_keep_open.so", "-o", "-", "-s", "16"},
+         "standard output"},
+        {"list", {"list"}, "cannot write to standard output"},
+    };
+    for (const ClosedOutputCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScratchFolder cwd("closed-cwd"), runtime("closed-runtime"), kept("closed-kept");
+        fs::permissions(runtime.path(), fs::perms::owner_all);
+        const std::string kept_file = kept / "kept-open";
+        std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" >&-",
+                                      cwd.path().string(), kMaphost};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = RunProcess(
+            argv, {"XDG_RUNTIME_DIR=" + runtime.path().string(), "DZ_TEST_KEEP_OPEN=" + kept_file});
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(LineCount(r.err), 1) << r.err;
+        EXPECT_TRUE(Entries(cwd.path()).empty()) << "a file appeared in the current folder";
+        EXPECT_TRUE(Entries(runtime.path()).empty()) << "a file appeared in XDG_RUNTIME_DIR";
+        std::error_code error;
+        const auto kept_size = fs::file_size(kept_file, error);
+        if (!error) {
+            EXPECT_EQ(kept_size, 0u) << "the picture went into the plug-in's file";
+        }
+    }
+    // Standard input and error closed do not matter to a picture on standard output.
+    const auto r =
+        RunProcess({"/bin/sh", "-c", "exec \"$0\" render CHEQUER -o - -s 16 <&- 2>&-", kMaphost});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+}
+
+struct NoProcCase {
+    bool hide_proc;
+    bool relative;  // maphost started by a relative path, which says nothing of its folder
+    std::vector<std::string> args;
+    int exit_code;
+    const char *out_says;
+    const char *err_says;
+};
+
+// A folder holding a SWIRLMAP.so that makes a marker file when it is loaded: no way of
+// starting maphost in it may load that file, with or without /proc.
+TEST(MaphostLookup, NoPluginIsTakenFromTheCurrentFolderWithOrWithoutProc) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: it hides /proc in a mount namespace";
+    if (RunProcess({"/bin/sh", "-c", "unshare -m --propagation private true"}).exit_code != 0)
+        GTEST_SKIP() << "needs unshare -m for a mount namespace";
+    const ScratchFolder folder("no-proc"), marks("no-proc-marks");
+    fs::copy_file(kTestBin + "/process_marker.so", folder / "SWIRLMAP.so");
+    const std::string marker = marks / "marker";
+    const std::string relative = fs::relative(kMaphost, folder.path()).string();
+    const NoProcCase cases[] = {
+        {false, true, {"list"}, 0, "SWIRLMAP   CML1 colour map, block 36 bytes", nullptr},
+        {false, false, {"info", "SWIRLMAP"}, 0, "block size: 36 bytes", nullptr},
+        {true, false, {"render", "SWIRLMAP", "-o", "out.png", "-s", "16"}, 0, "out.png", nullptr},
+        {true, false, {"list"}, 0, "SWIRLMAP   CML1 colour map, block 36 bytes", nullptr},
+        {true,
+         true,
+         {"render", "SWIRLMAP", "-o", "out.png", "-s", "16"},
+         1,
+         nullptr,
+         "maphost cannot tell its own folder"},
+        {true, true, {"list"}, 0, nullptr, "maphost cannot tell its own folder"},
+    };
+    // The shell hides /proc under an empty tmpfs, in a mount namespace of its own, and makes
+    // sure it is gone before it starts maphost.
+    const std::string script =
+        "if [ \"$1\" = hide ]; then mount -t tmpfs dz-no-proc /proc || exit 97; "
+        "[ -e /proc/self ] && exit 98; fi; cd \"$2\" || exit 96; shift 2; exec \"$@\"";
+    for (const NoProcCase &c : cases) {
+        // The sanitizers' runtime reads its options, the stack's bounds and the threads to
+        // check for leaks from /proc, and fails without it.
+        if (c.hide_proc && kSanitized)
+            GTEST_SKIP() << "the cases without /proc need a build without sanitizers";
+        SCOPED_TRACE(std::string(c.hide_proc ? "without" : "with") + " /proc, " +
+                     (c.relative ? "relative " : "absolute ") + c.args[0]);
+        std::vector<std::string> argv{"/usr/bin/unshare",
+                                      "-m",
+                                      "--propagation",
+                                      "private",
+                                      "/bin/sh",
+                                      "-c",
+                                      script,
+                                      "sh",
+                                      c.hide_proc ? "hide" : "keep",
+                                      folder.path().string(),
+                                      c.relative ? relative : kMaphost};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> env{"DZ_TEST_MARKER=" + marker};
+        // The dynamic loader reads $ORIGIN, where maphost's run-path finds the block library,
+        // from /proc; without it the library's folder is given as a user would give it.
+        if (c.hide_proc) env.push_back("LD_LIBRARY_PATH=" + kBinDir);
+        const auto r = RunProcess(argv, env);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+        if (c.out_says) {
+            EXPECT_NE(r.out.find(c.out_says), std::string::npos) << r.out;
+        }
+        if (c.err_says) {
+            EXPECT_NE(r.err.find(c.err_says), std::string::npos) << r.err;
+            EXPECT_EQ(LineCount(r.err), 1) << r.err;
+        } else {
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        }
+        EXPECT_FALSE(fs::exists(marker)) << "the SWIRLMAP.so of the current folder was loaded";
+        fs::remove(marker);
+        fs::remove(folder / "out.png");
+    }
+}
+
+}  // namespace
