@@ -140,14 +140,16 @@ int List(const CommandLine &line) {
         for (const std::filesystem::path &file : files) {
             if (!seen.insert(file.filename().string()).second) continue;
             const ChildRun run = RunInChild([&] { return ListingLine(file); }, Deadline(line));
+            const std::string left = run.Leftovers();
+            std::string name = file.stem().string();
+            name.resize(std::max<std::size_t>(name.size(), 10), ' ');
             std::string text = run.answer;
-            if (!run.answered()) {
-                text = file.stem().string();
-                text.resize(std::max<std::size_t>(text.size(), 10), ' ');
-                text += " cannot be listed: " + run.Failure();
-            }
+            if (!run.answered())
+                text = name + " cannot be listed: " + run.Failure();
+            else if (text.empty() && !left.empty())
+                text = name + " is not a plug-in";
             if (text.empty()) continue;
-            if (const std::string left = run.Leftovers(); !left.empty()) text += "; " + left;
+            if (!left.empty()) text += "; " + left;
             std::printf("%s\n", text.c_str());
         }
     }

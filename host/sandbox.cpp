@@ -399,10 +399,11 @@ ChildRun RunInChild(const std::function<std::string()> &work, std::chrono::secon
 
     kill(-child, SIGKILL);
     kill(child, SIGKILL);  // should neither setpgid have taken
+    // Once the child is waited for, its group's id may be another's.
+    g_group.store(0);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    g_group.store(0);
     ReapTheRest(run);
 
     if (!exited) return run;
