@@ -23,7 +23,7 @@ endfunction()
 # current binary folder.
 function(dz_write_export_files library)
     set(version_script "{\n  global:\n")
-    set(def_file "LIBRARY ${library}\nEXPORTS\n")
+    set(def_file "LIBRARY ${library}.DLL\nEXPORTS\n")
     foreach(entry IN LISTS DZ_EXPORTS_${library})
         string(REPLACE "=" ";" pair "${entry}")
         list(GET pair 0 name)

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#if !defined(__x86_64__)
-#error "the maps are defined in x87 extended precision and built for x86-64"
+// x86-64, or 32-bit x86 with SSE2 doing the double arithmetic (-msse2 -mfpmath=sse), as the
+// fast path's argument assumes.
+#if !defined(__x86_64__) && !(defined(__i386__) && defined(__SSE2_MATH__))
+#error "the maps are defined in x87 extended precision and built for x86-64 or x86 with SSE2"
 #endif
 
 namespace dz::maps {

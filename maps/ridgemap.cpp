@@ -73,8 +73,8 @@ const LibraryTraits kLibrary = {"BML1", "", 0, nullptr};
 
 }  // namespace dz::maps
 
-extern "C" void GETMAPDIRECTION(float x, float y, float z, float *first, float *second,
-                                float *third) {
+extern "C" void MAPPLUGIN_CALL GETMAPDIRECTION(float x, float y, float z, float *first,
+                                               float *second, float *third) {
     using namespace dz::maps;
     const std::optional<float> fast = FastSlope(x, z);
     *first = fast ? *fast : PlainInExtendedNearest<PlainSlope>(x, y, z);

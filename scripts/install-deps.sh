@@ -10,6 +10,9 @@ packages=(
     qt6-gtk-platformtheme gnome-themes-extra weston
     xvfb xauth xdotool x11-apps imagemagick libx11-dev libsm-dev libice-dev
     python3 dpkg-dev file lintian
+    # The Windows leg: the cross compilers (posix threads), and Wine for 64-bit and 32-bit
+    # programs; wine32 is of the i386 architecture.
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 fonts-wine
 )
 
 missing=()
@@ -21,6 +24,9 @@ done
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "installing: ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+fi
 "${sudo[@]}" apt-get update -qq
 # Without recommends: qt6-base-dev would otherwise pull in GTK and Mesa, which nothing here uses.
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \

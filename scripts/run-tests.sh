@@ -2,8 +2,9 @@
 # Every test: install what is missing, then build and run the suite four times: with GCC
 # optimised, with GCC under AddressSanitizer and UndefinedBehaviorSanitizer, with clang
 # optimised, and with clang optimised under both sanitizers, with the fuzz targets and a short
-# run of each; then the Debian packages are built, installed, used and purged. The window tests
-# that need a real X server get one (Xvfb) when no display is set.
+# run of each; then both Windows builds are tested under Wine, and the Debian packages are
+# built, installed, used and purged. The window tests that need a real X server get one (Xvfb)
+# when no display is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -41,6 +42,9 @@ CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWi
     -DDZ_SANITIZE=ON -DDZ_FUZZ=ON -DDZ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-clang -j "$jobs"
 (cd build-clang && ctest --output-on-failure -j "$jobs")
+
+# The Windows leg: both Windows targets cross-built and tested under Wine.
+scripts/run-windows-tests.sh
 
 # The Debian packages: built, checked, installed, used and purged again.
 scripts/package-test.sh

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The Windows leg of the tests: cross-builds the pack for 64-bit and 32-bit Windows with
+# mingw-w64 and runs its Windows tests under Wine, in a Wine prefix of the build's own.
+# Wine's services are started and warmed first with their output sent to /dev/null (started
+# inside a test, they would keep CTest's pipes open and CTest would wait forever), and the
+# server is stopped at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+export WINEPREFIX=$PWD/build-wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineserver -p
+wine wineboot --init </dev/null >/dev/null 2>&1
+for arch in x86_64 i686; do
+    build=build-win-$arch
+    cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$arch.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build" -j "$jobs"
+    (cd "$build" && ctest --output-on-failure -j "$jobs" </dev/null)
+done
