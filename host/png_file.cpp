@@ -110,30 +110,38 @@ PngOutput::PngOutput(const std::string &target) : target_(target) {
         fd_ = STDOUT_FILENO;
         return;
     }
+    // What the target is, as open() would find it: stat follows every link, also the kernel's
+    // own (/dev/stdout, /proc/self/fd/N), whose text names no file.
+    struct stat status {};
+    const bool exists = stat(target.c_str(), &status) == 0;
+    if (!exists && errno != ENOENT) CannotWrite(target, std::strerror(errno));
+    if (exists && S_ISDIR(status.st_mode)) CannotWrite(target, "it is a folder");
+    if (exists && IsWrittenDirectly(status.st_mode)) {
+        // Opened for writing as it is; a FIFO's open waits for a reader, as a shell's > does.
+        fd_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) CannotWrite(target, std::strerror(errno));
+        struct stat opened {};
+        if (fstat(fd_, &opened) != 0 || !IsWrittenDirectly(opened.st_mode)) {
+            close(fd_);
+            fd_ = -1;
+            CannotWrite(target, "it was replaced while it was opened");
+        }
+        kind_ = Kind::kDirect;
+        // /dev/stdout and its like are standard output, which then carries nothing else.
+        struct stat out {};
+        shared_with_output_ = fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == opened.st_dev &&
+                              out.st_ino == opened.st_ino;
+        return;
+    }
+    if (exists && !S_ISREG(status.st_mode))
+        CannotWrite(target, "it is not a regular file, a FIFO or a character device");
+    // A regular file, or none yet: replaced where its links end.
     const std::filesystem::path place = FollowLinks(target);
     place_ = place.string();
-    struct stat status {};
-    if (stat(place_.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) CannotWrite(target, "it is a folder");
-        if (IsWrittenDirectly(status.st_mode)) {
-            // Opened for writing as it is; a FIFO's open waits for a reader, as a shell's >
-            // does.
-            fd_ = open(place_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd_ < 0) CannotWrite(target, std::strerror(errno));
-            struct stat opened {};
-            if (fstat(fd_, &opened) != 0 || !IsWrittenDirectly(opened.st_mode)) {
-                close(fd_);
-                fd_ = -1;
-                CannotWrite(target, "it was replaced while it was opened");
-            }
-            kind_ = Kind::kDirect;
-            return;
-        }
-        if (!S_ISREG(status.st_mode))
-            CannotWrite(target, "it is not a regular file, a FIFO or a character device");
-    } else if (errno != ENOENT) {
-        CannotWrite(target, std::strerror(errno));
-    }
+    struct stat found {};
+    if (exists && (stat(place_.c_str(), &found) != 0 || found.st_dev != status.st_dev ||
+                   found.st_ino != status.st_ino))
+        CannotWrite(target, "its links lead to no file that can be replaced");
     kind_ = Kind::kReplace;
     const std::filesystem::path folder = place.has_parent_path() ? place.parent_path() : ".";
     std::string hidden = ".";

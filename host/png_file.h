@@ -35,7 +35,10 @@ class PngOutput {
     PngOutput(const PngOutput &) = delete;
     PngOutput &operator=(const PngOutput &) = delete;
 
-    bool to_standard_output() const { return kind_ == Kind::kStandardOutput; }
+    // True for "-", and for a FIFO or device that is the file standard output is.
+    bool to_standard_output() const {
+        return kind_ == Kind::kStandardOutput || shared_with_output_;
+    }
     // Encodes the image and puts it in place; throws HostError.
     void Commit(const Image &image);
 
@@ -46,6 +49,7 @@ class PngOutput {
     std::string place_;      // the file replaced: the target with its links followed
     std::string temporary_;  // beside place_, while it is pending
     int fd_ = -1;
+    bool shared_with_output_ = false;
 };
 
 // True if the name may be given to PngOutput: "-", a name ending in ".png", or an existing FIFO

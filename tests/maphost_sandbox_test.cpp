@@ -492,6 +492,17 @@ TEST(MaphostOutput, AFifoIsWrittenDirectlyAndStaysAFifo) {
     EXPECT_EQ(image.height, 40);
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo))) << "the FIFO was replaced";
     EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"pipe.png", "copy.png"}));
+
+    // /dev/stdout on a pipe is that pipe, a FIFO: the picture alone goes through it.
+    const auto piped =
+        RunProcess({"/bin/sh", "-c", "\"$0\" render CHEQUER -o /dev/stdout -s 20 | cat", kMaphost});
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    const std::string piped_copy = folder / "piped.png";
+    std::ofstream(piped_copy, std::ios::binary) << piped.out;
+    EXPECT_EQ(testing_support::ReadPng(piped_copy).width, 20);
+    ASSERT_GE(piped.out.size(), 8u);
+    EXPECT_EQ(piped.out.compare(piped.out.size() - 8, 8, "IEND\xae\x42\x60\x82"), 0)
+        << "something follows the picture";
 }
 
 struct ClosedOutputCase {
