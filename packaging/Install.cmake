@@ -1,5 +1,10 @@
 # What `cmake --install` puts where (GNUInstallDirs), and the pkg-config and CMake packages.
 # Tests and benchmarks have no install rules: they are never installed.
+#
+# The components are the Debian packages' contents (packaging/Package.cmake): libs (the block
+# library), maps (the plug-ins, maphost and the documentation), editors and dev (headers,
+# pkg-config and CMake files). A plain `cmake --install` installs all of them and the generic
+# pkg-config file, and nothing that only a Debian package needs.
 include(CMakePackageConfigHelpers)
 
 set(DZ_PLUGIN_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/dozidadad)
@@ -10,38 +15,32 @@ install(FILES maps/mapplugin.h platform/blocks/blocks.h
 
 # The plug-ins and the editors share one folder: a host finds an editor next to its plug-in.
 install(TARGETS SWIRLMAP CHEQUER RIDGEMAP
-    LIBRARY DESTINATION ${DZ_PLUGIN_INSTALL_DIR} COMPONENT runtime)
+    LIBRARY DESTINATION ${DZ_PLUGIN_INSTALL_DIR} COMPONENT maps)
 if(DZ_BUILD_EDITORS)
-    install(TARGETS TRIPICK DUOPICK RUNTIME DESTINATION ${DZ_PLUGIN_INSTALL_DIR} COMPONENT runtime)
+    install(TARGETS TRIPICK DUOPICK RUNTIME DESTINATION ${DZ_PLUGIN_INSTALL_DIR} COMPONENT editors)
 endif()
 
 install(TARGETS dozidadad-blocks EXPORT DozidadadMapsTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
-install(TARGETS maphost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libs NAMELINK_COMPONENT dev)
+install(TARGETS maphost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT maps)
 
-# The man page and the changelog are installed compressed, as Debian wants them.
+# The man page is installed compressed.
 find_program(DZ_GZIP gzip REQUIRED)
 set(dz_packaged ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${dz_packaged})
-foreach(source maphost.1 changelog)
-    add_custom_command(OUTPUT ${dz_packaged}/${source}.gz
-        COMMAND ${DZ_GZIP} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${source}
-                > ${dz_packaged}/${source}.gz
-        DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${source} VERBATIM)
-endforeach()
-add_custom_target(dz_packaged_files ALL DEPENDS ${dz_packaged}/maphost.1.gz ${dz_packaged}/changelog.gz)
-install(FILES ${dz_packaged}/maphost.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+add_custom_command(OUTPUT ${dz_packaged}/maphost.1.gz
+    COMMAND ${DZ_GZIP} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/maphost.1
+            > ${dz_packaged}/maphost.1.gz
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/maphost.1 VERBATIM)
+add_custom_target(dz_man_page ALL DEPENDS ${dz_packaged}/maphost.1.gz)
+install(FILES ${dz_packaged}/maphost.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT maps)
 
-install(FILES README.md DESTINATION ${DZ_DOC_INSTALL_DIR} COMPONENT runtime)
-install(DIRECTORY docs/ DESTINATION ${DZ_DOC_INSTALL_DIR}/docs COMPONENT runtime)
-install(FILES LICENSE DESTINATION ${DZ_DOC_INSTALL_DIR} RENAME copyright COMPONENT runtime)
-install(FILES ${dz_packaged}/changelog.gz DESTINATION ${DZ_DOC_INSTALL_DIR}
-    RENAME changelog.Debian.gz COMPONENT runtime)
-# The -dev package keeps its own copy of the copyright and changelog, as Debian wants.
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dozidadad-maps-dev
-    RENAME copyright COMPONENT dev)
-install(FILES ${dz_packaged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dozidadad-maps-dev
-    RENAME changelog.Debian.gz COMPONENT dev)
+# The README of an installation describes what is installed; the repository's README is about
+# building and testing from the sources.
+install(FILES packaging/installed-README.md DESTINATION ${DZ_DOC_INSTALL_DIR} RENAME README.md
+    COMPONENT maps)
+install(DIRECTORY docs/ DESTINATION ${DZ_DOC_INSTALL_DIR}/docs COMPONENT maps)
+install(FILES LICENSE DESTINATION ${DZ_DOC_INSTALL_DIR} RENAME copyright COMPONENT maps)
 
 # The header-only target for the plug-in interface, for find_package users.
 add_library(dz_mapplugin_header INTERFACE)
@@ -50,6 +49,7 @@ target_include_directories(dz_mapplugin_header INTERFACE $<INSTALL_INTERFACE:${C
 set_target_properties(dozidadad-blocks PROPERTIES EXPORT_NAME blocks)
 install(TARGETS dz_mapplugin_header EXPORT DozidadadMapsTargets COMPONENT dev)
 
+# The CMake package finds everything relative to its own folder, whatever the prefix.
 set(dz_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/DozidadadMaps)
 install(EXPORT DozidadadMapsTargets NAMESPACE DozidadadMaps:: DESTINATION ${dz_cmake_dir}
     COMPONENT dev)
@@ -61,8 +61,10 @@ write_basic_package_version_file(${dz_packaged}/DozidadadMapsConfigVersion.cmake
 install(FILES ${dz_packaged}/DozidadadMapsConfig.cmake ${dz_packaged}/DozidadadMapsConfigVersion.cmake
     DESTINATION ${dz_cmake_dir} COMPONENT dev)
 
-# pkg-config: relative to the .pc file's own folder, so a moved prefix still works; a package
-# build gives the absolute prefix.
+# pkg-config: relative to the .pc file's own folder, so that a moved prefix still works; with
+# DZ_PACKAGE_BUILD the absolute prefix. The Debian package has a .pc file of its own with the
+# packaged prefix (Package.cmake), so this one is in a component of its own that no package
+# takes.
 if(DZ_PACKAGE_BUILD)
     set(DZ_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
 else()
@@ -72,4 +74,4 @@ else()
 endif()
 configure_file(packaging/dozidadad-maps.pc.in ${dz_packaged}/dozidadad-maps.pc @ONLY)
 install(FILES ${dz_packaged}/dozidadad-maps.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-    COMPONENT dev)
+    COMPONENT pkgconfig-relocatable)

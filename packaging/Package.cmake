@@ -1,49 +1,162 @@
-# Debian packages from the same build: `cpack -G DEB` in a build configured with
-# -DCMAKE_INSTALL_PREFIX=/usr -DDZ_PACKAGE_BUILD=ON makes dozidadad-maps (the plug-ins, the
-# editors, the block library and maphost) and dozidadad-maps-dev (the headers, pkg-config and
-# CMake files).
+# The Debian packages, made with CPack's DEB generator from any build, whatever its
+# CMAKE_INSTALL_PREFIX (`cmake --build BUILD --target package`, or `cpack -G DEB` in BUILD).
+# They live under /usr:
+#   libdozidadad-blocks1    the block library, named after its soname, with symbols and shlibs
+#   dozidadad-maps          the plug-ins, maphost and the documentation
+#   dozidadad-maps-editors  TRIPICK.EXE and DUOPICK.EXE beside the plug-ins, with Qt
+#   dozidadad-maps-dev      the headers, the pkg-config and CMake files, libdozidadad-blocks.so
+# Each package is one install component (Install.cmake). What only a Debian package holds is
+# installed with EXCLUDE_FROM_ALL, so only when CPack installs that component: each package's
+# copyright and changelog.Debian.gz, its lintian overrides, the .pc file with the packaged
+# prefix, and the binaries stripped as dh_strip strips them.
+set(dz_deb_version ${PROJECT_VERSION}-1)
+set(dz_deb_prefix /usr)
+set(dz_deb ${CMAKE_BINARY_DIR}/packaging/deb)
+file(MAKE_DIRECTORY ${dz_deb})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dozidadad-maps)
 set(CPACK_PACKAGE_VENDOR "the Dozidadad maps authors")
 set(CPACK_PACKAGE_CONTACT "The Dozidadad maps authors <maps@dozidadad.invalid>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${dz_deb_prefix})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime dev)
+set(CPACK_COMPONENTS_ALL libs maps dev)
+if(DZ_BUILD_EDITORS)
+    list(APPEND CPACK_COMPONENTS_ALL editors)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://dozidadad.invalid/maps")
+# No Homepage field: the maps have no web page.
 
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME dozidadad-maps)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION graphics)
-# What no binary shows: the fonts the editors pin, and Qt's Wayland plug-in.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "fonts-dejavu-core, qt6-wayland")
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# The dynamic linker's cache is refreshed by dpkg's trigger.
-file(WRITE ${CMAKE_BINARY_DIR}/packaging/triggers "activate-noawait ldconfig\n")
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/triggers)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-"procedural maps of 3-D space as plug-ins, with colour editors
-Three plug-ins with one C interface of eight exports each: SWIRLMAP and
-CHEQUER colour space with colours kept in a parameter block that other
-processes of the same user open by its handle, and RIDGEMAP gives a
-direction. TRIPICK and DUOPICK edit a block's colours in a small window.
+# libdozidadad-blocks1. CPack would scan it for its dependencies and then call ldconfig from
+# generated maintainer scripts; dpkg's ldconfig trigger does that instead, and the dependencies
+# are found at cpack time (DebianPackages.cmake) as dpkg-shlibdeps finds them for the others.
+set(CPACK_DEBIAN_LIBS_PACKAGE_NAME libdozidadad-blocks1)
+set(CPACK_DEBIAN_LIBS_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBS_PACKAGE_SHLIBDEPS OFF)
+configure_file(packaging/libdozidadad-blocks1.symbols ${dz_deb}/control/libs/symbols COPYONLY)
+file(WRITE ${dz_deb}/control/libs/shlibs
+    "libdozidadad-blocks ${PROJECT_VERSION_MAJOR} libdozidadad-blocks1 (>= ${PROJECT_VERSION})\n")
+file(WRITE ${dz_deb}/control/libs/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_LIBS_PACKAGE_CONTROL_EXTRA
+    ${dz_deb}/control/libs/symbols ${dz_deb}/control/libs/shlibs ${dz_deb}/control/libs/triggers)
+set(CPACK_COMPONENT_LIBS_DESCRIPTION
+"parameter blocks of the Dozidadad map plug-ins (shared library)
+The Dozidadad map plug-ins keep their colours in parameter blocks in
+shared memory private to the user, each named by a 16-bit handle. This
+library lets a host read a block as one snapshot, write one whole update
+that readers see all or nothing of, and check whether a handle names a
+live block.")
+
+# dozidadad-maps: its dependencies from dpkg-shlibdeps, the block library's from its symbols
+# file (found in a package root that CPack's dpkg-shlibdeps is pointed at).
+set(CPACK_DEBIAN_MAPS_PACKAGE_NAME dozidadad-maps)
+set(CPACK_DEBIAN_MAPS_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_MAPS_PACKAGE_SHLIBDEPS ON)
+set(dz_shlibs_root ${dz_deb}/shlibs-root)
+configure_file(packaging/libdozidadad-blocks1.symbols ${dz_shlibs_root}/DEBIAN/symbols COPYONLY)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${dz_shlibs_root}/${CMAKE_INSTALL_LIBDIR})
+if(DZ_BUILD_EDITORS)
+    set(CPACK_DEBIAN_MAPS_PACKAGE_RECOMMENDS dozidadad-maps-editors)
+endif()
+set(CPACK_COMPONENT_MAPS_DESCRIPTION
+"procedural maps of 3-D space as plug-ins
+Three plug-ins with one C interface of eight exports each. SWIRLMAP and
+CHEQUER colour a point of space with one of the colours kept in a
+parameter block, which other processes of the same user open by its
+handle; RIDGEMAP gives a direction for bump-like shading.
 .
-The package also holds the block library for hosts and maphost, a
-reference host that renders, checks and edits the plug-ins.")
+The package also holds maphost, a reference host that lists, renders,
+checks and edits the plug-ins. The colour editors are in
+dozidadad-maps-editors.")
+
+# dozidadad-maps-editors: Qt from dpkg-shlibdeps; what no binary shows are the fonts the
+# editors pin and Qt's Wayland plug-in.
+set(CPACK_DEBIAN_EDITORS_PACKAGE_NAME dozidadad-maps-editors)
+set(CPACK_DEBIAN_EDITORS_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_EDITORS_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_EDITORS_PACKAGE_DEPENDS
+    "dozidadad-maps (= ${dz_deb_version}), fonts-dejavu-core, qt6-wayland")
+set(CPACK_COMPONENT_EDITORS_DESCRIPTION
+"colour editors of the Dozidadad map plug-ins
+TRIPICK and DUOPICK edit, in a small window with one scroll bar per
+colour component, the three colours of a SWIRLMAP and the two colours of
+a CHEQUER parameter block. A host starts the editor its plug-in names,
+found beside the plug-in, with the block's handle.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME dozidadad-maps-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "dozidadad-maps (= ${PROJECT_VERSION}-1)")
+set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
+    "libdozidadad-blocks1 (= ${dz_deb_version}), dozidadad-maps (= ${dz_deb_version})")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
 "development files for the Dozidadad map plug-ins
 The C header of the plug-in interface, the header of the block library,
-and the pkg-config and CMake files that find them and the plug-in folder,
-for hosts that load the Dozidadad map plug-ins.")
+and the pkg-config and CMake files that find them and the plug-in
+folder, for hosts that load the Dozidadad map plug-ins.")
+
+# At cpack time: the block library's own dependencies, and the package root above.
+file(GENERATE OUTPUT ${dz_deb}/built-files.cmake
+    CONTENT "set(CPACK_DZ_BLOCKS_LIBRARY \"$<TARGET_FILE:dozidadad-blocks>\")\n")
+set(CPACK_DZ_BUILT_FILES ${dz_deb}/built-files.cmake)
+set(CPACK_DZ_SHLIBS_ROOT ${dz_shlibs_root})
+set(CPACK_DZ_BLOCKS_SONAME_PATH ${CMAKE_INSTALL_LIBDIR}/libdozidadad-blocks.so.${PROJECT_VERSION_MAJOR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/DebianPackages.cmake)
+
+# The Debian changelog, compressed as Debian wants it.
+add_custom_command(OUTPUT ${dz_deb}/changelog.Debian.gz
+    COMMAND ${DZ_GZIP} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
+            > ${dz_deb}/changelog.Debian.gz
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(dz_deb_changelog ALL DEPENDS ${dz_deb}/changelog.Debian.gz)
+
+# Each package's /usr/share/doc folder and lintian overrides. dozidadad-maps has its copyright
+# from Install.cmake already.
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+    string(TOUPPER ${component} dz_upper)
+    set(package ${CPACK_DEBIAN_${dz_upper}_PACKAGE_NAME})
+    install(FILES ${dz_deb}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+        COMPONENT ${component} EXCLUDE_FROM_ALL)
+    if(NOT component STREQUAL "maps")
+        install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} RENAME copyright
+            COMPONENT ${component} EXCLUDE_FROM_ALL)
+    endif()
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian/${package})
+        install(FILES packaging/lintian/${package}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+            COMPONENT ${component} EXCLUDE_FROM_ALL)
+    endif()
+endforeach()
+
+# The packaged .pc file names the packaged prefix.
+set(DZ_PC_PREFIX ${dz_deb_prefix})
+configure_file(packaging/dozidadad-maps.pc.in ${dz_deb}/dozidadad-maps.pc @ONLY)
+install(FILES ${dz_deb}/dozidadad-maps.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT dev EXCLUDE_FROM_ALL)
+
+# dz_deb_binaries(<component> <file>...): the component's binaries, relative to the prefix,
+# lose the .comment and .note sections as dh_strip removes them (CPACK_STRIP_FILES has stripped
+# their symbols), and any run-path: the block library is on the system's path.
+function(dz_deb_binaries component)
+    install(CODE "foreach(file ${ARGN})
+    set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\${file}\" COMMAND_ERROR_IS_FATAL ANY)
+    file(RPATH_REMOVE FILE \"\${file}\")
+endforeach()" COMPONENT ${component} EXCLUDE_FROM_ALL)
+endfunction()
+dz_deb_binaries(libs ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:dozidadad-blocks>)
+dz_deb_binaries(maps ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:maphost>
+    ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:SWIRLMAP>
+    ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:CHEQUER>
+    ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:RIDGEMAP>)
+if(DZ_BUILD_EDITORS)
+    dz_deb_binaries(editors ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:TRIPICK>
+        ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:DUOPICK>)
+endif()
 
 include(CPack)

@@ -31,6 +31,23 @@ done
 if find "$prefix" -name '*test*' -o -name '*bench*' -o -name 'block_writer' | grep -q .; then
     fail "a test or benchmark was installed"
 fi
+# Nothing that only the Debian packages hold.
+debian_only=$(find "$prefix" -name 'changelog.Debian*' -o -name 'dozidadad-maps-dev' \
+    -o -name 'libdozidadad-blocks1' -o -name 'dozidadad-maps-editors' -o -path '*/lintian*')
+[ -z "$debian_only" ] || fail "Debian package files installed: $debian_only"
+[ "$(find "$prefix" -name copyright | wc -l)" -eq 1 ] || fail "more than one copyright file"
+# The installed README points only to what is installed: every relative link resolves, and it
+# names no folder of the source tree.
+doc=$prefix/share/doc/dozidadad-maps
+links=$(grep -o '](\([^)#]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | grep -v '://' || true)
+[ -n "$links" ] || fail "the installed README has no links to check"
+for link in $links; do
+    [ -e "$doc/$link" ] || fail "the installed README links to $link, which is not installed"
+done
+if grep -En '(^|[^a-z/.-])(scripts|tests|bench|maps|platform|editors|host|packaging)/[A-Za-z_]' \
+    "$doc/README.md"; then
+    fail "the installed README names files of the source tree"
+fi
 
 cd "$work"
 "$prefix/bin/maphost" render SWIRLMAP -o "$work/x.png" --size 32 >/dev/null || fail "render"
