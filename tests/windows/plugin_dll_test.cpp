@@ -1,7 +1,7 @@
 // The plug-in DLLs as a Windows host meets them: exactly the eight names of the export table at
 // their ordinals, each export removing its own arguments on 32-bit Windows, and the same bits
 // as the maps written out the plain way, on the main thread and on a new one (which Windows
-// starts at 53-bit x87 precision).
+// starts at 53-bit x87 precision), whatever the caller's floating-point modes.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -206,6 +206,53 @@ TEST(PluginDlls, GiveThePlainMapsBitsOnEveryThread) {
     }).join();
     EXPECT_EQ(there, here) << "a new thread, x87 control word 0x" << std::hex
                            << thread_control_word;
+    swirl.Export<DONELIBRARY_fn>("DONELIBRARY")(swirl_block);
+    chequer.Export<DONELIBRARY_fn>("DONELIBRARY")(chequer_block);
+}
+
+// The caller's x87 rounding and precision and SSE rounding, flush-to-zero and
+// denormals-are-zero do not change a result, and come back as they were.
+TEST(PluginDlls, GiveTheSameBitsWhateverTheCallersFloatingPointModes) {
+    const Dll swirl("SWIRLMAP"), chequer("CHEQUER"), ridge("RIDGEMAP");
+    const std::uint16_t swirl_block = swirl.Export<INITPARAMETER_fn>("INITPARAMETER")();
+    const std::uint16_t chequer_block = chequer.Export<INITPARAMETER_fn>("INITPARAMETER")();
+    std::vector<std::array<float, 3>> points = Points();
+    points.resize(20'000);
+    for (const float tiny : {1e-39f, -1e-42f, 1e-45f}) points.push_back({tiny, tiny, 1e-38f});
+    const auto nearest = Evaluate(swirl, chequer, ridge, points, swirl_block, chequer_block);
+    struct Modes {
+        const char *what;
+        std::uint16_t x87_bits;    // rounding (10-11) and precision (8-9)
+        std::uint32_t mxcsr_bits;  // rounding (13-14), flush-to-zero (15), denormals-are-zero (6)
+    };
+    const Modes modes[] = {
+        {"x87 down, 24 bits", 0x0400, 0},
+        {"x87 up, 53 bits", 0x0a00, 0},
+        {"x87 toward zero, 64 bits", 0x0f00, 0},
+        {"SSE down with FTZ and DAZ", 0x0300, 0x2000 | 0x8000 | 0x0040},
+        {"SSE toward zero", 0x0300, 0x6000},
+    };
+    std::uint16_t x87;
+    std::uint32_t mxcsr;
+    asm volatile("fnstcw %0" : "=m"(x87));
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    for (const Modes &m : modes) {
+        SCOPED_TRACE(m.what);
+        const std::uint16_t x87_mode = static_cast<std::uint16_t>((x87 & ~0x0f00u) | m.x87_bits);
+        const std::uint32_t mxcsr_mode = (mxcsr & ~0xe040u) | m.mxcsr_bits;
+        std::uint16_t x87_after;
+        std::uint32_t mxcsr_after;
+        asm volatile("fldcw %0" : : "m"(x87_mode));
+        asm volatile("ldmxcsr %0" : : "m"(mxcsr_mode));
+        const auto got = Evaluate(swirl, chequer, ridge, points, swirl_block, chequer_block);
+        asm volatile("fnstcw %0" : "=m"(x87_after));
+        asm volatile("stmxcsr %0" : "=m"(mxcsr_after));
+        asm volatile("fldcw %0" : : "m"(x87));
+        asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+        EXPECT_EQ(got, nearest);
+        EXPECT_EQ(x87_after, x87_mode);
+        EXPECT_EQ(mxcsr_after & ~0x3fu, mxcsr_mode & ~0x3fu);
+    }
     swirl.Export<DONELIBRARY_fn>("DONELIBRARY")(swirl_block);
     chequer.Export<DONELIBRARY_fn>("DONELIBRARY")(chequer_block);
 }
