@@ -13,6 +13,7 @@ packages=(
     # The Windows leg: the cross compilers (posix threads), and Wine for 64-bit and 32-bit
     # programs; wine32 is of the i386 architecture.
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 fonts-wine
+    nsis
 )
 
 missing=()

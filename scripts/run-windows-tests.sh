@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows leg of the tests: cross-builds the pack for 64-bit and 32-bit Windows with
-# mingw-w64 and runs its Windows tests under Wine, in a Wine prefix of the build's own.
+# mingw-w64, makes its ZIP and its installer, and runs its Windows tests under Wine, in a Wine
+# prefix of the build's own.
 # Wine's services are started and warmed first with their output sent to /dev/null (started
 # inside a test, they would keep CTest's pipes open and CTest would wait forever), and the
 # server is stopped at the end.
@@ -17,5 +18,7 @@ for arch in x86_64 i686; do
     cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$arch.cmake \
         -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_BENCH=OFF >/dev/null
     cmake --build "$build" -j "$jobs"
+    cmake --build "$build" --target windows_installer
+    (cd "$build" && cpack -G ZIP >/dev/null)
     (cd "$build" && ctest --output-on-failure -j "$jobs" </dev/null)
 done

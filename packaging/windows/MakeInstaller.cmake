@@ -1,0 +1,48 @@
+# Makes the Windows installer: installs the build into STAGING, writes the lists of files to
+# install and to remove, and runs makensis on SCRIPT. Run by the windows_installer target.
+file(REMOVE_RECURSE ${STAGING})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGING} --strip
+    RESULT_VARIABLE installed OUTPUT_QUIET)
+if(NOT installed EQUAL 0)
+    message(FATAL_ERROR "cannot install ${BUILD_DIR} into ${STAGING}")
+endif()
+
+file(GLOB_RECURSE files RELATIVE ${STAGING} ${STAGING}/*)
+list(SORT files)
+set(install_lines "")
+set(remove_lines "")
+set(folders "")
+set(current "")
+foreach(file IN LISTS files)
+    get_filename_component(folder ${file} DIRECTORY)
+    if(NOT folder STREQUAL current OR install_lines STREQUAL "")
+        string(REPLACE "/" "\\" windows_folder "${folder}")
+        string(APPEND install_lines "SetOutPath \"$INSTDIR\\${windows_folder}\"\n")
+        set(current ${folder})
+    endif()
+    string(APPEND install_lines "File \"${STAGING}/${file}\"\n")
+    string(REPLACE "/" "\\" windows_file "${file}")
+    string(APPEND remove_lines "Delete \"$INSTDIR\\${windows_file}\"\n")
+    # Every folder on the way, to remove when empty, deepest first.
+    while(NOT folder STREQUAL "")
+        list(APPEND folders ${folder})
+        get_filename_component(folder ${folder} DIRECTORY)
+    endwhile()
+endforeach()
+list(REMOVE_DUPLICATES folders)
+list(SORT folders)
+list(REVERSE folders)
+foreach(folder IN LISTS folders)
+    string(REPLACE "/" "\\" windows_folder "${folder}")
+    string(APPEND remove_lines "RMDir \"$INSTDIR\\${windows_folder}\"\n")
+endforeach()
+get_filename_component(lists ${STAGING} DIRECTORY)
+file(WRITE ${lists}/installer-files.nsh "${install_lines}")
+file(WRITE ${lists}/installer-unfiles.nsh "${remove_lines}")
+
+execute_process(COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DARCH=${ARCH}
+    -DFILES=${lists}/installer-files.nsh -DUNFILES=${lists}/installer-unfiles.nsh
+    -DOUTPUT=${OUTPUT} ${SCRIPT} RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+    message(FATAL_ERROR "makensis failed")
+endif()
