@@ -10,6 +10,7 @@
 #include "angle_index.h"
 #include "colour_point.h"
 #include "extended_math.h"
+#include "fast_path.h"
 #include "map_library.h"
 
 namespace dz::maps {
@@ -73,6 +74,7 @@ std::optional<ColourPick> FastPick(float x, float y, float z) {
     const std::optional<int> t = kLatitudeCells.Index(p->yy / p->squares, std::signbit(y));
     if (!t) return std::nullopt;
     if (NearPlaneFast(x)) return kCellColours[*t][kLongitudeNearPlane];
+    fast::Guarded(x, z);  // finite, and the divisor away from 0
     const double along = static_cast<double>(z) / x;
     const std::optional<int> e = kLongitudeCells.Index(std::fabs(along), std::signbit(along));
     if (!e) return std::nullopt;

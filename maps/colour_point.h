@@ -3,6 +3,7 @@
 #ifndef DOZIDADAD_MAPS_COLOUR_POINT_H
 #define DOZIDADAD_MAPS_COLOUR_POINT_H
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -47,25 +48,32 @@ struct SquaredPoint {
     double squares;  // x² + z², within 2^-52 of the sum
 };
 
-// The classification in double precision, where it is sure to agree with the plain one: the
-// squares of floats are exact in double too, and r and ρ are only compared with margins far
-// wider than any rounding (r against 3.2e-10 and 1e38, ρ against 0.9e-5 and 1.1e-5). Nothing
-// near the origin, near the axis threshold, beyond a float, or for input that is not finite.
+// The classification in double precision, where it is sure to agree with the plain one. r is
+// decided from the largest coordinate magnitude m, compared as bits (fast_path.h): r lies
+// between m and √3 m, so m >= 1.00000001e-10f (the next float above 1e-10) puts the stored r at
+// 1e-10 or above, and m < 2^126 puts it inside the float range; NaNs and infinities fall outside
+// that before any floating-point operation. The squares of floats are exact in double too, and
+// ρ is only compared with margins far wider than any rounding (against 0.9e-5 and 1.1e-5).
+// Nothing near the origin, near the axis threshold, near the float range or for input that is
+// not finite.
 inline std::optional<SquaredPoint> ClassifyFast(float x, float y, float z) {
+    const std::uint32_t largest =
+        std::max({fast::MagnitudeBits(x), fast::MagnitudeBits(y), fast::MagnitudeBits(z)});
+    if (!fast::BitsWithin(largest, fast::kOriginBits, fast::kWithinFloatBits)) return std::nullopt;
+    fast::Guarded(x, y, z);
     const double xx = static_cast<double>(x) * x;
     const double yy = static_cast<double>(y) * y;
     const double zz = static_cast<double>(z) * z;
-    const double rr = (xx + yy) + zz;
-    if (!(rr >= 1e-19 && rr < 1e76)) return std::nullopt;
-    const double squares = xx + zz;
+    double squares = xx + zz;
     if (squares <= 0.81e-10) return SquaredPoint{PointClass::kAxis, yy, squares};
     if (squares < 1.21e-10) return std::nullopt;
+    fast::Guarded(squares);  // the latitude divides by it
     return SquaredPoint{PointClass::kOnMap, yy, squares};
 }
 
-// |x| < 1e-5: the map's fixed longitude applies.
+// |x| < 1e-5: the map's fixed longitude applies. Exact, from the bits.
 inline bool NearPlaneFast(float x) {
-    return std::fabs(x) < fast::kAxisFloat;
+    return fast::MagnitudeBits(x) < fast::kAxisBits;
 }
 
 }  // namespace dz::maps

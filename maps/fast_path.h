@@ -6,11 +6,40 @@
 // margins are far wider; nothing is rounded to float. Denormals-are-zero reads a subnormal
 // coordinate as 0, which changes its square by less than 2^-297: no decision can see that
 // (docs/fast-path.md). Every double formed from floats is normal, so flush-to-zero never acts.
-// No operation is invalid, divides by zero or overflows: only the inexact flag can rise.
+//
+// Nor does the fast path depend on the caller's exception masks. No operation is invalid,
+// divides by zero or overflows, so a host that unmasks those three gets no trap here; only
+// inexact can rise (and denormal, for a subnormal coordinate). That holds because a NaN or an
+// infinity never reaches a floating-point operation: the classification of the magnitudes
+// (origin, float range, the planes) compares their bits as integers, and a signalling NaN is
+// not even widened to double, which would raise invalid. Each floating-point operation that a
+// branch keeps from a NaN or a zero divisor takes its operands through Guarded, after the
+// branch.
 #ifndef DOZIDADAD_MAPS_FAST_PATH_H
 #define DOZIDADAD_MAPS_FAST_PATH_H
 
+#include <bit>
+#include <cstdint>
+
 namespace dz::maps::fast {
+
+// The bits of |v| as an integer. For values that are not NaN these order as the magnitudes do,
+// so a comparison with a threshold's bits is the exact comparison with the threshold; a NaN
+// or an infinity has bits of at least kInfinityBits. Integer work: it raises nothing, whatever
+// v is. The bits are copied out of v's SSE register by an asm statement rather than by
+// std::bit_cast, which the compiler may take for the value itself and copy back into a
+// register for the arithmetic, a round trip on the way to the decision.
+inline std::uint32_t MagnitudeBits(float v) {
+    std::uint32_t bits;
+    asm("movd %1, %0" : "=r"(bits) : "x"(v));
+    return bits & 0x7fffffffu;
+}
+inline constexpr std::uint32_t kInfinityBits = 0x7f800000;
+
+// lowest <= bits < beyond, in one comparison.
+constexpr bool BitsWithin(std::uint32_t bits, std::uint32_t lowest, std::uint32_t beyond) {
+    return bits - lowest < beyond - lowest;
+}
 
 // The thresholds as float comparisons: for a float v >= 0, v < 1e-5 (exactly, in extended
 // precision) holds just when v < 1.00000007e-5f, the next float above 1e-5; likewise
@@ -19,6 +48,29 @@ inline constexpr float kAxisFloat = 0x1.4f8b5ap-17f;
 inline constexpr float kOriginFloat = 0x1.b7cdfep-34f;
 static_assert(kAxisFloat > 1e-5L && 0x1.4f8b58p-17f < 1e-5L);
 static_assert(kOriginFloat > 1e-10L && 0x1.b7cdfcp-34f < 1e-10L);
+inline constexpr std::uint32_t kAxisBits = std::bit_cast<std::uint32_t>(kAxisFloat);
+inline constexpr std::uint32_t kOriginBits = std::bit_cast<std::uint32_t>(kOriginFloat);
+// The largest coordinate magnitude m lies below 2^126: then r <= √3 m < 2^127, far inside the
+// float range, whatever the other two coordinates.
+inline constexpr std::uint32_t kWithinFloatBits = std::bit_cast<std::uint32_t>(0x1p126f);
+
+// `v` as an empty asm volatile statement leaves it, in its SSE register; nothing is emitted.
+// Compilers take floating-point arithmetic to be free of side effects and may execute it ahead
+// of the branch that guards it (a widening before the test that its operand is no NaN, a
+// quotient before the test of its divisor). An operation on a value that comes out of this
+// statement cannot move above it, and the statement, being volatile, cannot move above its
+// branch.
+template <class Value>
+inline void GuardOne(Value &v) {
+    asm volatile("" : "+x"(v));
+}
+
+// GuardOne for each value: the fast path's operations on them stay after the branch that led
+// here.
+template <class... Values>
+inline void Guarded(Values &...values) {
+    (..., GuardOne(values));
+}
 
 }  // namespace dz::maps::fast
 

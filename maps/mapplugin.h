@@ -34,6 +34,16 @@
  *     number (a NaN z, or both infinite). The first component is then -10/120; the second and
  *     third are always 0 and 1.
  * Every evaluation call writes all three out-values.
+ *
+ * Floating-point exceptions: no export traps, on any input (quiet and signalling NaNs,
+ * infinities, subnormals, huge values), for a caller that has unmasked invalid,
+ * divide-by-zero or overflow, in the x87 control word or in MXCSR. Every export gives the
+ * caller's x87 control word and the control bits of MXCSR back bit for bit, and leaves the
+ * flags of those three exceptions, in the x87 status word and in MXCSR, as the caller had
+ * them: raised if they were, clear if they were clear. The inexact, underflow and denormal
+ * flags may rise, as with any arithmetic; their masks stay the caller's, so a caller that
+ * unmasks denormal takes its trap for a subnormal coordinate (and one that unmasks inexact,
+ * at nearly every call).
  */
 #ifndef DOZIDADAD_MAPPLUGIN_H
 #define DOZIDADAD_MAPPLUGIN_H

@@ -1,6 +1,7 @@
 // RIDGEMAP: a direction whose first component follows a sawtooth round the y axis, ten ridges
 // to a half turn. t = round(atan(z / x) / π × 200) + 200 in 100 .. 300, m = t mod 20, and the
 // direction is ((m − 10) / 120, 0, 1).
+#include <algorithm>
 #include <array>
 
 #include "angle_index.h"
@@ -56,11 +57,15 @@ float PlainSlope(float x, float, float z) {
 }
 
 // The same in double precision with the step table, for finite input, or nothing where the
-// table cannot vouch for the index. A subnormal x lies below 1e-10 whether or not the caller's
-// MXCSR reads it as 0; a subnormal z makes |q| < 2^-92 or 0, index 0 either way.
+// table cannot vouch for the index. Finiteness and |x| against 1e-10 are decided from the bits
+// (fast_path.h), before any floating-point operation. A subnormal x lies below 1e-10; a
+// subnormal z makes |q| < 2^-92 or, where the caller's MXCSR reads it as 0, 0: index 0 either
+// way.
 std::optional<float> FastSlope(float x, float z) {
-    if (!std::isfinite(x) || !std::isfinite(z)) return std::nullopt;
-    if (!(std::fabs(x) >= fast::kOriginFloat)) return SlopeOfIndex(kLongitudeDegenerate);
+    const std::uint32_t x_bits = fast::MagnitudeBits(x), z_bits = fast::MagnitudeBits(z);
+    if (std::max(x_bits, z_bits) >= fast::kInfinityBits) return std::nullopt;
+    if (x_bits < fast::kOriginBits) return SlopeOfIndex(kLongitudeDegenerate);
+    fast::Guarded(x, z);  // finite, and the divisor away from 0
     const double q = static_cast<double>(z) / x;
     const std::optional<int> index = kLongitude.Index(std::fabs(q), std::signbit(q));
     if (!index) return std::nullopt;

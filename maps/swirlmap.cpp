@@ -8,6 +8,7 @@
 #include "angle_index.h"
 #include "colour_point.h"
 #include "extended_math.h"
+#include "fast_path.h"
 #include "map_library.h"
 
 namespace dz::maps {
@@ -72,6 +73,7 @@ std::optional<ColourPick> FastPick(float x, float y, float z) {
     const std::optional<int> t1 = kLatitude.Index(p->yy / p->squares, std::signbit(y));
     if (!t1) return std::nullopt;
     if (NearPlaneFast(x)) return kBandColours[*t1 + kLongitudeNearPlane];
+    fast::Guarded(x, z);  // finite, and the divisor away from 0
     const double along = static_cast<double>(z) / x;
     const std::optional<int> t2 = kLongitude.Index(std::fabs(along), std::signbit(along));
     if (!t2) return std::nullopt;

@@ -1,10 +1,12 @@
 // libFuzzer target for GETMAPCOLOR of one colour map (built once per map, with its sources):
-// any point, any block contents and any floating-point environment of the caller. The answer
-// must be grey or the colour the plain evaluation picks, bit for bit, whatever the environment,
-// and the caller's environment must come back unchanged.
+// any point, any block contents and any floating-point environment of the caller, also one
+// that traps on invalid, divide-by-zero and overflow. The answer must be grey or the colour the
+// plain evaluation picks, bit for bit, whatever the environment, and the caller's environment
+// must come back unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "fuzz_environment.h"
 #include "globalmem.h"
@@ -52,11 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!SameBits(rgb, expected)) std::abort();
 
     const fuzz::Environment asked = fuzz::FromByte(base, environment);
-    fuzz::Load(asked);
-    float again[3];
-    GETMAPCOLOR(handle, point[0], point[1], point[2], &again[0], &again[1], &again[2]);
-    fuzz::RequireUnchanged(asked);
-    fuzz::Load(base);
-    if (!SameBits(again, expected)) std::abort();
+    for (const fuzz::Environment &caller : {asked, fuzz::Trapping(asked)}) {
+        fuzz::Load(caller);
+        float again[3];
+        GETMAPCOLOR(handle, point[0], point[1], point[2], &again[0], &again[1], &again[2]);
+        fuzz::RequireUnchanged(caller);
+        fuzz::Load(base);
+        if (!SameBits(again, expected)) std::abort();
+    }
     return 0;
 }

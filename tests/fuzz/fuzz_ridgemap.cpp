@@ -1,10 +1,12 @@
 // libFuzzer target for GETMAPDIRECTION: any point and any floating-point environment of the
-// caller. The first value must be one of the twenty (m - 10) / 120 and equal the plain
-// evaluation's, the second +0 and the third 1, bit for bit, whatever the environment, and the
-// caller's environment must come back unchanged.
+// caller, also one that traps on invalid, divide-by-zero and overflow. The first value must be
+// one of the twenty (m - 10) / 120 and equal the plain evaluation's, the second +0 and the
+// third 1, bit for bit, whatever the environment, and the caller's environment must come back
+// unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "fuzz_environment.h"
 #include "mapplugin.h"
@@ -46,10 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Check(out, expected);
 
     const fuzz::Environment asked = fuzz::FromByte(base, data[12]);
-    fuzz::Load(asked);
-    GETMAPDIRECTION(point[0], point[1], point[2], &out[0], &out[1], &out[2]);
-    fuzz::RequireUnchanged(asked);
-    fuzz::Load(base);
-    Check(out, expected);
+    for (const fuzz::Environment &caller : {asked, fuzz::Trapping(asked)}) {
+        fuzz::Load(caller);
+        GETMAPDIRECTION(point[0], point[1], point[2], &out[0], &out[1], &out[2]);
+        fuzz::RequireUnchanged(caller);
+        fuzz::Load(base);
+        Check(out, expected);
+    }
     return 0;
 }
