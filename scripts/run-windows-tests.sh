@@ -11,7 +11,7 @@ jobs=$(nproc)
 export WINEPREFIX=$PWD/build-wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wineserver -p
+wineserver -p 2>/dev/null || true  # already running for this prefix: it is reused
 wine wineboot --init </dev/null >/dev/null 2>&1
 for arch in x86_64 i686; do
     build=build-win-$arch

@@ -46,7 +46,7 @@ bool ReadLive(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t b
 // the ordinary (no hazard slot on this thread yet, the block not mapped or not live, a range
 // that does not fit, a write published during the copy), and then the whole way decides.
 inline bool ReadAtOnce(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes) {
-    if (detail::t_slot == nullptr) return false;
+    if (detail::ThisThreadSlot() == nullptr) return false;
     const ReadGuard guard(handle);
     const Mapping *m = guard.mapping();
     return m != nullptr && m->live() && offset <= m->data_bytes &&

@@ -18,12 +18,13 @@ namespace detail {
 // Slot h holds this process's mapping of block h, published with release stores.
 std::atomic<Mapping *> g_table[65536] = {};
 std::atomic<bool> g_readers_fence{false};
-constinit thread_local HazardSlot *t_slot DZ_INITIAL_EXEC_TLS = nullptr;
+#if !defined(_WIN32)
+constinit thread_local HazardSlot *t_slot __attribute__((tls_model("initial-exec"))) = nullptr;
+#endif
 }  // namespace detail
 
 using detail::g_readers_fence;
 using detail::g_table;
-using detail::t_slot;
 
 namespace {
 
@@ -57,7 +58,7 @@ struct SlotRelease {
         if (slot == nullptr) return;
         slot->protected_mapping.store(nullptr, std::memory_order_relaxed);
         slot->in_use.store(false, std::memory_order_release);
-        t_slot = nullptr;
+        detail::SetThisThreadSlot(nullptr);
     }
 };
 
@@ -93,7 +94,7 @@ HazardSlot *detail::ClaimSlot() {
     }
     static thread_local SlotRelease release;
     release.slot = slot;
-    t_slot = slot;
+    detail::SetThisThreadSlot(slot);
     return slot;
 }
 

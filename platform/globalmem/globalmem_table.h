@@ -13,14 +13,12 @@
 #include <cstdint>
 #include <mutex>
 
+#if defined(_WIN32)
+#include <intrin.h>
+#endif
+
 #include "globalmem.h"
 #include "globalmem_segment.h"
-
-#if defined(_WIN32)
-#define DZ_INITIAL_EXEC_TLS
-#else
-#define DZ_INITIAL_EXEC_TLS __attribute__((tls_model("initial-exec")))
-#endif
 
 namespace dz::globalmem {
 
@@ -83,11 +81,36 @@ struct alignas(64) HazardSlot {
 namespace detail {
 extern std::atomic<Mapping *> g_table[65536];
 extern std::atomic<bool> g_readers_fence;
+HazardSlot *ClaimSlot();
+
+#if defined(_WIN32)
+// mingw-w64's thread_local is emulated, a call on every access; the slot lives in a Windows TLS
+// index instead, read straight from the thread's TEB as TlsGetValue reads it (TlsSlots, at
+// 0x1480 on x86-64 and 0xE10 on x86) while the index is one of the 64 slots there.
+extern unsigned long g_slot_index;  // TlsAlloc'ed at load
+HazardSlot *ThisThreadSlotByCall();
+void SetThisThreadSlot(HazardSlot *slot);
+inline HazardSlot *ThisThreadSlot() {
+    if (g_slot_index >= 64) [[unlikely]]
+        return ThisThreadSlotByCall();
+#if defined(__x86_64__)
+    return reinterpret_cast<HazardSlot *>(__readgsqword(0x1480 + 8 * g_slot_index));
+#else
+    return reinterpret_cast<HazardSlot *>(__readfsdword(0xE10 + 4 * g_slot_index));
+#endif
+}
+#else
 // Initial-exec (on ELF systems): one instruction on every read, where a plug-in's default model
 // would call __tls_get_addr. It takes 8 bytes of the static TLS that glibc keeps spare for
 // libraries loaded later. constinit: no dynamic initialisation to check for first.
-extern constinit thread_local HazardSlot *t_slot DZ_INITIAL_EXEC_TLS;
-HazardSlot *ClaimSlot();
+extern constinit thread_local HazardSlot *t_slot __attribute__((tls_model("initial-exec")));
+inline HazardSlot *ThisThreadSlot() {
+    return t_slot;
+}
+inline void SetThisThreadSlot(HazardSlot *slot) {
+    t_slot = slot;
+}
+#endif
 }  // namespace detail
 
 // A reader's protection of one mapping for the length of one read: inline, since it is on
@@ -95,7 +118,7 @@ HazardSlot *ClaimSlot();
 class ReadGuard {
   public:
     explicit ReadGuard(HGLOBAL handle) {
-        HazardSlot *slot = detail::t_slot;
+        HazardSlot *slot = detail::ThisThreadSlot();
         slot_ = slot != nullptr ? slot : detail::ClaimSlot();
         const Mapping *m = detail::g_table[handle].load(std::memory_order_acquire);
         while (m != nullptr) {

@@ -1,0 +1,128 @@
+// Cost of one evaluation through GetProcAddress on Windows (under Wine here), beside the plain
+// extended-precision evaluation of the same points: bench/map_bench.cpp's point mix and
+// figures, without Google Benchmark, which has no Windows build here. Medians of 7 runs taken
+// in turn, so that a machine whose speed drifts treats both sides of a ratio alike.
+// Usage: windows_map_bench.exe [folder of the DLLs]
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mapplugin.h"
+#include "reference_maps.h"
+
+namespace {
+
+struct Point {
+    float x, y, z;
+};
+
+// The mix of bench/map_bench.cpp: spheres, planes and random exponents.
+std::vector<Point> Points() {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-20, 20), decade(-3, 3);
+    std::vector<Point> p;
+    for (int i = 0; i < 4096; ++i) {
+        const float x = unit(random), y = unit(random), z = unit(random);
+        const float scale = std::pow(10.0f, static_cast<float>(decade(random)));
+        const float n = std::sqrt(x * x + y * y + z * z) + 1e-30f;
+        switch (i % 3) {
+            case 0:
+                p.push_back({x / n * scale, y / n * scale, z / n * scale});
+                break;
+            case 1:
+                p.push_back(i % 2 ? Point{x * scale, 0.3f * scale, z * scale}
+                                  : Point{x * scale, y * scale, -0.7f * scale});
+                break;
+            default:
+                p.push_back({std::ldexp(x, exponent(random)), std::ldexp(y, exponent(random)),
+                             std::ldexp(z, exponent(random))});
+        }
+    }
+    return p;
+}
+
+volatile float g_sink;
+
+// Nanoseconds per call of `one` over `calls` calls cycling through the points.
+template <class One>
+double NsPerCall(const std::vector<Point> &points, long calls, One one) {
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < calls; ++i) g_sink = one(points[static_cast<std::size_t>(i) & 4095]);
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    return took.count() / static_cast<double>(calls);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const std::string folder = argc > 1 ? argv[1] : "bin";
+    const auto load = [&](const char *name) {
+        return LoadLibraryA((folder + "\\" + name + ".DLL").c_str());
+    };
+    HMODULE swirl = load("SWIRLMAP"), chequer = load("CHEQUER"), ridge = load("RIDGEMAP");
+    if (swirl == nullptr || chequer == nullptr || ridge == nullptr) {
+        std::fprintf(stderr, "windows_map_bench: cannot load the DLLs from %s\n", folder.c_str());
+        return 1;
+    }
+    const auto find = [](HMODULE m, const char *name) {
+        return reinterpret_cast<void *>(GetProcAddress(m, name));
+    };
+    const auto swirl_colour = reinterpret_cast<GETMAPCOLOR_fn>(find(swirl, "GETMAPCOLOR"));
+    const auto chequer_colour = reinterpret_cast<GETMAPCOLOR_fn>(find(chequer, "GETMAPCOLOR"));
+    const auto direction = reinterpret_cast<GETMAPDIRECTION_fn>(find(ridge, "GETMAPDIRECTION"));
+    const std::uint16_t swirl_block =
+        reinterpret_cast<INITPARAMETER_fn>(find(swirl, "INITPARAMETER"))();
+    const std::uint16_t chequer_block =
+        reinterpret_cast<INITPARAMETER_fn>(find(chequer, "INITPARAMETER"))();
+    const auto points = Points();
+    constexpr long kCalls = 2'000'000;
+
+    struct Row {
+        const char *map;
+        std::vector<double> plugin, plain;
+    } rows[3] = {{"SWIRLMAP", {}, {}}, {"CHEQUER", {}, {}}, {"RIDGEMAP", {}, {}}};
+    for (int repetition = 0; repetition < 7; ++repetition) {
+        rows[0].plugin.push_back(NsPerCall(points, kCalls, [&](const Point &p) {
+            float r, g, b;
+            swirl_colour(swirl_block, p.x, p.y, p.z, &r, &g, &b);
+            return r + b;
+        }));
+        rows[0].plain.push_back(NsPerCall(points, kCalls / 10, [](const Point &p) {
+            return static_cast<float>(reference::Swirl(p.x, p.y, p.z));
+        }));
+        rows[1].plugin.push_back(NsPerCall(points, kCalls, [&](const Point &p) {
+            float r, g, b;
+            chequer_colour(chequer_block, p.x, p.y, p.z, &r, &g, &b);
+            return r + b;
+        }));
+        rows[1].plain.push_back(NsPerCall(points, kCalls / 10, [](const Point &p) {
+            return static_cast<float>(reference::Chequer(p.x, p.y, p.z));
+        }));
+        rows[2].plugin.push_back(NsPerCall(points, kCalls, [&](const Point &p) {
+            float a, b, c;
+            direction(p.x, p.y, p.z, &a, &b, &c);
+            return a;
+        }));
+        rows[2].plain.push_back(NsPerCall(points, kCalls / 10, [](const Point &p) {
+            return reference::RidgeFirst(p.x, p.z);
+        }));
+    }
+    std::printf("%-10s %11s %9s %6s\n", "map", "plug-in ns", "plain ns", "ratio");
+    for (const Row &row : rows) {
+        const double plugin = Median(row.plugin), plain = Median(row.plain);
+        std::printf("%-10s %11.1f %9.1f %6.2f\n", row.map, plugin, plain, plugin / plain);
+    }
+    return 0;
+}
