@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "mapplugin.h"
 #include "sandbox.h"
+#include "standard_output.h"
 
 namespace maphost {
 namespace {
@@ -212,20 +213,24 @@ Outcome Threads(const std::string &path) {
     return {true, "8 threads at once give one thread's answers"};
 }
 
+struct CheckResult : Outcome {
+    bool own_verdict = false;  // the check itself passed, whatever the child left running
+};
+
 // Runs one check in a child of its own (see sandbox.h); a crash, a hang, no answer or a process
 // left running fails it.
-Outcome InChild(Outcome (*check)(const std::string &), const std::string &path,
-                std::chrono::seconds deadline) {
+CheckResult InChild(Outcome (*check)(const std::string &), const std::string &path,
+                    std::chrono::seconds deadline) {
     const ChildRun run = RunInChild(
         [&] {
             const Outcome outcome = check(path);
             return (outcome.passed ? '1' : '0') + outcome.detail;
         },
         deadline);
-    Outcome outcome{false, run.Failure()};
+    CheckResult outcome{{false, run.Failure()}};
     if (run.answered()) {
-        if (run.answer.empty()) return {false, "the check gave no answer"};
-        outcome = {run.answer[0] == '1', run.answer.substr(1)};
+        if (run.answer.empty()) return {{false, "the check gave no answer"}};
+        outcome = {{run.answer[0] == '1', run.answer.substr(1)}, run.answer[0] == '1'};
     }
     if (const std::string left = run.Leftovers(); !left.empty()) {
         outcome.passed = false;
@@ -247,17 +252,28 @@ int Check(const std::string &name_or_path, std::chrono::seconds deadline) {
         {"block size", BlockSize}, {"odd points", OddPoints},
         {"editor", Editor},        {"threads", Threads},
     };
-    std::printf("checking %s\n", path.c_str());
+    Print("checking %s\n", path.c_str());
     int failed = 0;
-    for (const auto &c : checks) {
-        const Outcome outcome = InChild(c.run, path, deadline);
+    for (std::size_t k = 0; k < std::size(checks); ++k) {
+        const CheckResult outcome = InChild(checks[k].run, path, deadline);
         failed += !outcome.passed;
-        std::printf("%s %-13s %s\n", outcome.passed ? "ok  " : "FAIL", c.name,
-                    outcome.detail.c_str());
-        std::fflush(stdout);
+        Print("%s %-13s %s\n", outcome.passed ? "ok  " : "FAIL", checks[k].name,
+              outcome.detail.c_str());
+        FlushStandardOutput();
+        // Every later check loads the library again: where it does not load (or its loading
+        // crashes or hangs), they would all fail for that one reason.
+        if (k == 0 && !outcome.own_verdict) {
+            std::string rest;
+            for (std::size_t j = 1; j < std::size(checks); ++j)
+                rest += std::string(j == 1 ? "" : ", ") + checks[j].name;
+            Print("skip the other checks (%s): the library does not load\n", rest.c_str());
+            break;
+        }
     }
-    std::printf("%s\n", failed == 0 ? "all checks passed"
-                                    : (std::to_string(failed) + " checks failed").c_str());
+    if (failed == 0)
+        Print("all checks passed\n");
+    else
+        Print("%d %s failed\n", failed, failed == 1 ? "check" : "checks");
     return failed == 0 ? 0 : 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 namespace maphost {
 namespace {
@@ -41,6 +42,30 @@ void Apply(CommandLine &line, const OptionSpec &option, const std::string &value
     }
 }
 
+// How a line about an option the parser does not know ends.
+constexpr const char *kTryHelp = "; try 'maphost --help'";
+
+// The option a long name stands for: the option of that name, or else the only one whose name
+// it begins, as getopt_long takes "--out" for "--output". UsageError when it begins several
+// names (naming them) or none.
+const OptionSpec &LongOption(const std::string &name) {
+    std::vector<const OptionSpec *> candidates;
+    for (const OptionSpec &o : kOptions) {
+        if (name == o.long_name) return o;
+        if (!name.empty() && std::string_view(o.long_name).starts_with(name))
+            candidates.push_back(&o);
+    }
+    if (candidates.size() == 1) return *candidates.front();
+    if (candidates.empty()) throw UsageError("unknown option '--" + name + "'" + kTryHelp);
+    std::string names;
+    for (std::size_t k = 0; k < candidates.size(); ++k)
+        names += (k == 0                       ? ""
+                  : k + 1 == candidates.size() ? " or "
+                                               : ", ") +
+                 std::string("--") + candidates[k]->long_name;
+    throw UsageError("option '--" + name + "' is ambiguous: " + names + kTryHelp);
+}
+
 }  // namespace
 
 int ParseWholeNumber(const std::string &text, int low, int high, const std::string &what) {
@@ -76,18 +101,16 @@ CommandLine ParseCommandLine(const std::vector<std::string> &words) {
             const std::size_t equals = word.find('=');
             const std::string name =
                 word.substr(2, equals == std::string::npos ? equals : equals - 2);
-            const OptionSpec *option = nullptr;
-            for (const OptionSpec &o : kOptions)
-                if (name == o.long_name) option = &o;
-            if (option == nullptr) throw UsageError("unknown option '--" + name + "'");
-            if (!option->takes_value) {
-                if (equals != std::string::npos) throw UsageError("--" + name + " takes no value");
-                Apply(line, *option, "");
+            const OptionSpec &option = LongOption(name);
+            const std::string full = std::string("--") + option.long_name;
+            if (!option.takes_value) {
+                if (equals != std::string::npos) throw UsageError(full + " takes no value");
+                Apply(line, option, "");
             } else if (equals != std::string::npos) {
-                Apply(line, *option, word.substr(equals + 1));
+                Apply(line, option, word.substr(equals + 1));
             } else {
-                if (i + 1 >= words.size()) throw UsageError("--" + name + " needs a value");
-                Apply(line, *option, words[++i]);
+                if (i + 1 >= words.size()) throw UsageError(full + " needs a value");
+                Apply(line, option, words[++i]);
             }
             continue;
         }
@@ -98,7 +121,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &words) {
             for (const OptionSpec &o : kOptions)
                 if (word[k] == o.short_name) option = &o;
             if (option == nullptr)
-                throw UsageError(std::string("unknown option '-") + word[k] + "'");
+                throw UsageError(std::string("unknown option '-") + word[k] + "'" + kTryHelp);
             if (!option->takes_value) {
                 Apply(line, *option, "");
                 continue;

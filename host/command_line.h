@@ -1,6 +1,7 @@
 // maphost's command line, taken the way GNU tools take theirs: options anywhere, "--" ends
-// them, "--size=N" or "--size N", "-o FILE" or "-oFILE". A word that reads as a number,
-// a negative one included, is an argument, never an option.
+// them, "--size=N" or "--size N", "-o FILE" or "-oFILE", a long name shortened to any prefix
+// that begins no other ("--out=FILE", "--si N"). A word that reads as a number, a negative one
+// included, is an argument, never an option.
 #ifndef DOZIDADAD_HOST_COMMAND_LINE_H
 #define DOZIDADAD_HOST_COMMAND_LINE_H
 
@@ -27,7 +28,7 @@ struct CommandLine {
     bool version = false;
 };
 
-// Throws UsageError for an unknown option, a missing or malformed value.
+// Throws UsageError for an unknown or ambiguous option, a missing or malformed value.
 CommandLine ParseCommandLine(const std::vector<std::string> &words);
 
 // The whole word as a decimal number low .. high; UsageError naming `what` otherwise.

@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "png_file.h"
+#include "standard_output.h"
 
 extern char **environ;
 
@@ -53,7 +54,7 @@ int Edit(const Plugin &plugin, const RenderOptions &options) {
     PrintValues(ReadBlock(instance.handle()));
     if (output) {
         RenderTo(plugin, instance.handle(), options, *output);
-        std::printf("%s\n", options.output.c_str());
+        Print("%s\n", options.output.c_str());
     }
     return 0;
 }

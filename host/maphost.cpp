@@ -21,6 +21,8 @@
 #include "png_file.h"
 #include "render.h"
 #include "sandbox.h"
+#include "standard_output.h"
+#include "system.h"
 
 namespace maphost {
 namespace {
@@ -34,19 +36,25 @@ constexpr const char *kHelp =
     "  maphost render PLUGIN -o FILE.png a picture of the map on a sphere\n"
     "  maphost edit PLUGIN [-o FILE.png] run the plug-in's editor on a new block\n"
     "  maphost block HANDLE [V0 V1 ...]  print or set a block's values\n"
-    "options, anywhere (-- ends them):\n"
+    "options, anywhere (-- ends them; a long one may be shortened to a prefix that\n"
+    "begins no other, --out=FILE):\n"
     "  -o, --output=FILE   the picture to write, a .png name, a FIFO or a character\n"
-    "                      device; - for standard output\n"
+    "                      device; - for standard output (not a terminal)\n"
     "  -s, --size=N        width and height in pixels, 1 .. 8192 (default 256)\n"
     "  -j, --threads=N     rendering threads (default: every core)\n"
     "  -t, --timeout=S     check, list: seconds each child that loads a plug-in may take\n"
     "                      before it is killed (default 20)\n"
     "  -h, --help          this text\n"
-    "  -V, --version       the version\n"
+    "  -V, --version       the version, the copyright and the licence\n"
     "PLUGIN is a path (with a /) or a name (SWIRLMAP, CHEQUER, RIDGEMAP) looked up in\n"
     "DOZIDADAD_MAP_PATH, then in the installed plug-in folder, then next to maphost;\n"
     "never in the current folder. check and list load plug-ins only in child processes;\n"
     "they catch faulty plug-ins, not hostile ones.\n";
+
+// What --version says of the licence, after the LICENSE file's copyright line.
+constexpr const char *kLicence =
+    "MIT License: free to use, copy, modify, merge, publish, distribute, sublicense and sell,\n"
+    "with the copyright and permission notice kept; provided as is, without warranty of any kind.";
 
 float ParseFloat(const std::string &text, const char *what) {
     errno = 0;
@@ -79,20 +87,19 @@ int Info(const CommandLine &line) {
     ExpectArguments(line, 2, "one plug-in");
     OnlyOptions(line, false, false);
     const Plugin plugin(line.arguments[1]);
-    std::printf("module: %s\n", plugin.module_name().c_str());
-    std::printf("file: %s\n", plugin.path().c_str());
-    std::printf("kind: %s (%s map)\n", plugin.libversion(),
-                plugin.is_colour_map() ? "colour" : "direction");
-    std::printf("block size: %u bytes\n", static_cast<unsigned>(plugin.getsize()));
+    Print("module: %s\n", plugin.module_name().c_str());
+    Print("file: %s\n", plugin.path().c_str());
+    Print("kind: %s (%s map)\n", plugin.libversion(),
+          plugin.is_colour_map() ? "colour" : "direction");
+    Print("block size: %u bytes\n", static_cast<unsigned>(plugin.getsize()));
     const char *editor = plugin.getdialogname();
-    std::printf("editor: %s\n", editor[0] != '\0' ? editor : "(none)");
+    Print("editor: %s\n", editor[0] != '\0' ? editor : "(none)");
     if (plugin.getsize() != 0) {
         const MapInstance instance(plugin);
         const std::vector<float> values = ReadBlock(instance.handle());
         for (std::size_t c = 0; c + 2 < values.size(); c += 3) {
-            std::printf("default colour %zu: %.9g %.9g %.9g\n", c / 3 + 1,
-                        static_cast<double>(values[c]), static_cast<double>(values[c + 1]),
-                        static_cast<double>(values[c + 2]));
+            Print("default colour %zu: %.9g %.9g %.9g\n", c / 3 + 1, static_cast<double>(values[c]),
+                  static_cast<double>(values[c + 1]), static_cast<double>(values[c + 2]));
         }
     }
     return 0;
@@ -150,7 +157,7 @@ int List(const CommandLine &line) {
                 text = name + " is not a plug-in";
             if (text.empty()) continue;
             if (!left.empty()) text += "; " + left;
-            std::printf("%s\n", text.c_str());
+            Print("%s\n", text.c_str());
         }
     }
     return 0;
@@ -212,7 +219,7 @@ int Render(const CommandLine &line) {
     PngOutput output(options.output);  // refused here, before the work, if it cannot be written
     const MapInstance instance(plugin);
     RenderTo(plugin, instance.handle(), options, output);
-    if (!output.to_standard_output()) std::printf("%s\n", options.output.c_str());
+    if (!output.to_standard_output()) Print("%s\n", options.output.c_str());
     return 0;
 }
 
@@ -227,27 +234,55 @@ int RunEdit(const CommandLine &line) {
 
 }  // namespace
 
+namespace {
+
+// The progress line on a terminal: "rendering SWIRLMAP:  37%". Computing and encoding each count
+// every row once, so the line stands at 100% only when the picture is in place; a line cut off
+// by an error ends before the error is said.
+class ProgressLine {
+  public:
+    ProgressLine(std::string module, bool shown) : module_(std::move(module)), shown_(shown) {}
+    ~ProgressLine() {
+        if (shown_ && percent_ >= 0 && percent_ < 100) std::fputs("\n", stderr);
+    }
+    ProgressLine(const ProgressLine &) = delete;
+    ProgressLine &operator=(const ProgressLine &) = delete;
+
+    // The share of the work done, 0 .. 1; below 100% until Finish.
+    void Show(double done) { Advance(std::min(static_cast<int>(done * 100), 99)); }
+    void Finish() {
+        Advance(100);
+        if (shown_) std::fputs("\n", stderr);
+    }
+
+  private:
+    // Every whole percent up to `percent`, so the line counts up evenly.
+    void Advance(int percent) {
+        if (!shown_) return;
+        while (percent_ < percent)
+            std::fprintf(stderr, "\rrendering %s: %3d%%", module_.c_str(), ++percent_);
+    }
+
+    std::string module_;
+    bool shown_;
+    int percent_ = -1;
+};
+
+}  // namespace
+
 void RenderTo(const Plugin &plugin, std::uint16_t handle, const RenderOptions &options,
               PngOutput &output) {
-    const bool show_progress = isatty(STDERR_FILENO) && options.size >= 512;
-    int shown = -1;
-    const Image image =
-        RenderSphere(plugin, handle, options.size, options.threads, [&](double done) {
-            if (!show_progress) return;
-            // Every whole percent up to the share done, so the line counts up evenly.
-            for (const int percent = static_cast<int>(done * 100); shown < percent;) {
-                ++shown;
-                std::fprintf(stderr, "\rrendering %s: %3d%%", plugin.module_name().c_str(), shown);
-                if (shown == 100) std::fprintf(stderr, "\n");
-            }
-        });
-    output.Commit(image);
+    ProgressLine progress(plugin.module_name(), StandardErrorIsTerminal() && options.size >= 512);
+    const Image image = RenderSphere(plugin, handle, options.size, options.threads,
+                                     [&](double done) { progress.Show(done / 2); });
+    output.Commit(image, [&](int rows) { progress.Show(0.5 + 0.5 * rows / image.height); });
+    progress.Finish();
 }
 
 void PrintValues(const std::vector<float> &values) {
     for (std::size_t i = 0; i < values.size(); ++i)
-        std::printf("%s%.9g", i == 0 ? "" : " ", static_cast<double>(values[i]));
-    std::printf("\n");
+        Print("%s%.9g", i == 0 ? "" : " ", static_cast<double>(values[i]));
+    Print("\n");
 }
 
 namespace {
@@ -297,11 +332,11 @@ void WriteBlock(std::uint16_t handle, const std::vector<float> &values) {
 int Run(const std::vector<std::string> &words) {
     const CommandLine line = ParseCommandLine(words);
     if (line.help) {
-        std::fputs(kHelp, stdout);
+        Print("%s", kHelp);
         return 0;
     }
     if (line.version) {
-        std::printf("maphost (Dozidadad maps) %s\n", DZ_VERSION);
+        Print("maphost (Dozidadad maps) %s\n%s\n%s\n", DZ_VERSION, DZ_COPYRIGHT, kLicence);
         return 0;
     }
     if (line.arguments.empty())
@@ -340,6 +375,7 @@ bool OpenClosedStandardDescriptors() {
             dup2(null, fd);
             close(null);
         }
+        if (fd == STDOUT_FILENO) maphost::NoteStandardOutputClosedAtStart();
     }
     return true;
 }
@@ -364,8 +400,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     // What could not be written to standard output (closed, a full disk) fails the command.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "maphost: cannot write to standard output\n");
+    if (const std::string why = maphost::CloseStandardOutput(); !why.empty()) {
+        std::fprintf(stderr, "maphost: standard output: %s\n", why.c_str());
         return 1;
     }
     return code;

@@ -4,6 +4,7 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,20 @@ std::vector<std::filesystem::path> PluginFolders() {
     return folders;
 }
 
+std::size_t SharedLibrarySuffix(const std::string &name) {
+    // ".so" and then nothing but version numbers: "libc.so.6", "MYMAP.so.1.2".
+    for (std::size_t at = name.find(".so"); at != std::string::npos;
+         at = name.find(".so", at + 1)) {
+        std::size_t k = at + 3;
+        while (k + 1 < name.size() && name[k] == '.' &&
+               std::isdigit(static_cast<unsigned char>(name[k + 1]))) {
+            for (++k; k < name.size() && std::isdigit(static_cast<unsigned char>(name[k]));) ++k;
+        }
+        if (k == name.size() && at > 0) return at;
+    }
+    return std::string::npos;
+}
+
 std::filesystem::path FindPlugin(const std::string &name_or_path) {
     std::error_code error;
     if (name_or_path.find('/') != std::string::npos) {
@@ -49,7 +64,7 @@ std::filesystem::path FindPlugin(const std::string &name_or_path) {
         return name_or_path;
     }
     std::string file = name_or_path;
-    if (std::filesystem::path(file).extension() != ".so") file += ".so";
+    if (SharedLibrarySuffix(file) == std::string::npos) file += ".so";
     for (const std::filesystem::path &folder : PluginFolders()) {
         const std::filesystem::path candidate = folder / file;
         if (std::filesystem::is_regular_file(candidate, error)) return candidate;
@@ -112,6 +127,12 @@ Plugin::Plugin(const std::string &name_or_path) : path_(FindPlugin(name_or_path)
     } else {
         Refuse("unknown kind tag");
     }
+}
+
+std::string Plugin::module_name() const {
+    const std::string file = path_.filename().string();
+    const std::size_t suffix = SharedLibrarySuffix(file);
+    return suffix == std::string::npos ? path_.stem().string() : file.substr(0, suffix);
 }
 
 Plugin::~Plugin() {

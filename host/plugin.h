@@ -45,7 +45,8 @@ class Plugin : public PluginExports {
 
     bool is_colour_map() const { return getmapcolor != nullptr; }
     const std::filesystem::path &path() const { return path_; }
-    std::string module_name() const { return path_.stem().string(); }
+    // The file's name without its suffix: "SWIRLMAP" for SWIRLMAP.so, "MYMAP" for MYMAP.so.1.
+    std::string module_name() const;
     // Of getmapcolor and getmapdirection exactly one is set, as the kind tag says.
 
   private:
@@ -70,8 +71,12 @@ inline constexpr const char *kProgramFolderUnknown =
 // two are left out when ProgramFolder() cannot tell.
 std::vector<std::filesystem::path> PluginFolders();
 
-// A name with a '/' is a path; a bare name (with or without ".so") is the first such file in
-// PluginFolders(). Throws HostError when there is none.
+// Where a shared library's suffix begins in a file name: ".so", or ".so" and version numbers
+// ("libc.so.6"); npos for a name that has none.
+std::size_t SharedLibrarySuffix(const std::string &name);
+
+// A name with a '/' is a path; a bare name is the first such file in PluginFolders(), ".so"
+// added unless it has a SharedLibrarySuffix. Throws HostError when there is none.
 std::filesystem::path FindPlugin(const std::string &name_or_path);
 
 // A plug-in's block, given back with DONELIBRARY when the owner goes.

@@ -1,7 +1,6 @@
 #include "png_file.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "plugin.h"
 
@@ -39,32 +39,43 @@ void ForgetPending() {
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
 }
 
-// Large images are encoded for speed: zlib's fastest level and the Up filter write a 4096 x
-// 4096 sphere about five times faster than the defaults, for a file about 1.7 times larger.
-constexpr std::size_t kLargePixels = 1u << 20;
+// The encoded bytes, gathered into large writes on a descriptor; the reason of a failed write
+// is kept for the message.
+class DescriptorWriter {
+  public:
+    explicit DescriptorWriter(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
 
-void Encode(const Image &image, std::FILE *file, const std::string &name) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    // libpng reports errors by longjmp; nothing with a destructor lives in this frame.
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw HostError("cannot write " + name + ": PNG encoding failed");
+    std::string Write(const std::uint8_t *bytes, std::size_t size) {
+        if (buffer_.size() + size > kBufferSize) {
+            if (std::string why = Flush(); !why.empty()) return why;
+        }
+        if (size >= kBufferSize) return WriteAll(bytes, size);
+        buffer_.insert(buffer_.end(), bytes, bytes + size);
+        return "";
     }
-    png_init_io(png, file);
-    if (static_cast<std::size_t>(image.width) * image.height >= kLargePixels) {
-        png_set_compression_level(png, 1);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    std::string Flush() {
+        const std::string why = WriteAll(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return why;
     }
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png, image.rgba.data() + static_cast<std::size_t>(y) * image.width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-}
+
+  private:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+
+    std::string WriteAll(const std::uint8_t *bytes, std::size_t size) const {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = write(fd_, bytes + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return std::strerror(errno);
+            if (n == 0) return std::strerror(EIO);
+            done += static_cast<std::size_t>(n);
+        }
+        return "";
+    }
+
+    int fd_;
+    std::vector<std::uint8_t> buffer_;
+};
 
 // Written as they are, never replaced: a FIFO or a character device.
 bool IsWrittenDirectly(mode_t mode) {
@@ -90,6 +101,10 @@ std::filesystem::path FollowLinks(const std::string &target) {
     throw HostError("cannot write " + target + ": " + why);
 }
 
+// The picture is binary: a terminal would show it as noise and might take some of it for
+// commands, as gzip knows.
+constexpr const char *kTerminal = "it is a terminal; redirect standard output to a file or a pipe";
+
 }  // namespace
 
 bool IsPngName(const std::string &name) {
@@ -104,8 +119,8 @@ PngOutput::PngOutput(const std::string &target) : target_(target) {
         // A standard output that was closed at start is /dev/null open for reading (main sees
         // to that): the picture would go nowhere, or into a file that took descriptor 1.
         const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
-            throw HostError("cannot write the picture to standard output: it is closed");
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) Refuse("it is closed");
+        if (isatty(STDOUT_FILENO)) Refuse(kTerminal);
         kind_ = Kind::kStandardOutput;
         fd_ = STDOUT_FILENO;
         return;
@@ -125,6 +140,11 @@ PngOutput::PngOutput(const std::string &target) : target_(target) {
             close(fd_);
             fd_ = -1;
             CannotWrite(target, "it was replaced while it was opened");
+        }
+        if (isatty(fd_)) {
+            close(fd_);
+            fd_ = -1;
+            CannotWrite(target, "it is a terminal");
         }
         kind_ = Kind::kDirect;
         // /dev/stdout and its like are standard output, which then carries nothing else.
@@ -161,17 +181,18 @@ PngOutput::~PngOutput() {
     close(fd_);
 }
 
-void PngOutput::Commit(const Image &image) {
-    const int fd = dup(fd_);
-    std::FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) CannotWrite(target_, std::strerror(errno));
-    try {
-        Encode(image, file, target_);
-    } catch (...) {
-        std::fclose(file);
-        throw;
-    }
-    if (std::fclose(file) != 0) CannotWrite(target_, std::strerror(errno));
+void PngOutput::Refuse(const std::string &why) const {
+    CannotWrite(target_ == "-" ? "the picture to standard output" : target_, why);
+}
+
+void PngOutput::Commit(const Image &image, const RowsEncoded &rows_encoded) {
+    DescriptorWriter writer(fd_);
+    std::string why = EncodePng(
+        image,
+        [&](const std::uint8_t *bytes, std::size_t size) { return writer.Write(bytes, size); },
+        rows_encoded);
+    if (why.empty()) why = writer.Flush();
+    if (!why.empty()) Refuse(why);
     if (kind_ == Kind::kDirect) {
         close(fd_);
         fd_ = -1;
@@ -181,7 +202,7 @@ void PngOutput::Commit(const Image &image) {
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd_, 0666 & ~mask);
-    if (rename(temporary_.c_str(), place_.c_str()) != 0) CannotWrite(target_, std::strerror(errno));
+    if (rename(temporary_.c_str(), place_.c_str()) != 0) Refuse(std::strerror(errno));
     ForgetPending();
     close(fd_);
     temporary_.clear();

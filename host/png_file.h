@@ -2,26 +2,17 @@
 #ifndef DOZIDADAD_HOST_PNG_FILE_H
 #define DOZIDADAD_HOST_PNG_FILE_H
 
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "image.h"
+#include "png_encode.h"
 
 namespace maphost {
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel
-
-    Image(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 0) {}
-    std::uint8_t *pixel(int x, int y) {
-        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-    }
-};
-
-// Where a PNG goes. "-" is standard output, refused at once when it is closed (see main). Any
-// other name is looked at with its symbolic links followed:
-// - an existing FIFO or character device is opened here and written directly;
+// Where a PNG goes. "-" is standard output, refused at once when it is closed (see main) or a
+// terminal. Any other name is looked at with its symbolic links followed:
+// - an existing FIFO or character device is opened here and written directly, unless it is a
+//   terminal;
 // - a folder is refused;
 // - a regular file, or none, is written under a temporary name beside it (beside the link's
 //   target, for a link, so the link stays) and renamed over it once complete.
@@ -39,10 +30,14 @@ class PngOutput {
     bool to_standard_output() const {
         return kind_ == Kind::kStandardOutput || shared_with_output_;
     }
-    // Encodes the image and puts it in place; throws HostError.
-    void Commit(const Image &image);
+    // Encodes the image and puts it in place, telling `rows_encoded` as the rows go; throws
+    // HostError.
+    void Commit(const Image &image, const RowsEncoded &rows_encoded = nullptr);
 
   private:
+    // "cannot write <the target>: <why>"
+    [[noreturn]] void Refuse(const std::string &why) const;
+
     enum class Kind { kStandardOutput, kDirect, kReplace };
     Kind kind_ = Kind::kStandardOutput;
     std::string target_;     // as the user named it

@@ -1,7 +1,5 @@
 #include "render.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -94,12 +92,6 @@ void RenderRow(const Plugin &plugin, std::uint16_t handle, Image &image, int row
 }
 
 }  // namespace
-
-int AvailableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, int threads,
                    const Progress &progress) {

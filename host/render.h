@@ -20,9 +20,6 @@ using Progress = std::function<void(double)>;
 Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, int threads,
                    const Progress &progress);
 
-// The number of cores this process may run on.
-int AvailableCores();
-
 }  // namespace maphost
 
 #endif  // DOZIDADAD_HOST_RENDER_H

@@ -519,7 +519,7 @@ TEST(MaphostOutput, AClosedStandardOutputIsRefusedAndNothingIsWrittenAnywhere) {
         {"a plug-in that opens a file as it loads",
          {"render", kTestBin + "/process_keep_open.so", "-o", "-", "-s", "16"},
          "standard output"},
-        {"list", {"list"}, "cannot write to standard output"},
+        {"list", {"list"}, "maphost: standard output: it is closed"},
     };
     for (const ClosedOutputCase &c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "png_reader.h"
@@ -125,22 +126,89 @@ TEST(Maphost, SampleInfoAndBlock) {
     swirl.donelibrary(handle);
 }
 
-TEST(Maphost, LargeRenderOnATerminalShowsProgress) {
+// The progress line counts computing and encoding: it stands at 100% only once the picture is
+// in place, which for a file is when its temporary file takes the name.
+TEST(Maphost, LargeRenderOnATerminalShowsProgressUntilThePictureIsInPlace) {
     if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) for a terminal";
     const std::string png = TempPath("progress.png");
     // script(1) runs maphost on a pseudo-terminal, as a person at a terminal would.
-    const auto r =
-        RunProcess({"/usr/bin/script", "-qec",
-                    kMaphost + " render CHEQUER -o " + png + " --size 512", "/dev/null"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("rendering CHEQUER:  50%"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("100%"), std::string::npos);
-    EXPECT_EQ(testing_support::ReadPng(png).width, 512);
+    testing_support::ChildProcess host({"/usr/bin/script", "-qec",
+                                        kMaphost + " render SWIRLMAP -o " + png + " --size 4096",
+                                        "/dev/null"});
+    std::string progress;
+    bool in_place_at_100 = false;
+    for (;;) {
+        const std::string line = host.ReadLine();
+        if (line.empty()) break;  // the transcript ended without 100%
+        progress += line + "\n";
+        if (line.find("100%") != std::string::npos) {
+            in_place_at_100 = std::filesystem::exists(png);
+            break;
+        }
+    }
+    EXPECT_TRUE(in_place_at_100) << "100% shown before the picture was written";
+    EXPECT_EQ(host.ReadLine(), png + "\r");
+    EXPECT_EQ(host.Wait(), 0);
+    for (const char *step : {"rendering SWIRLMAP:   0%", "rendering SWIRLMAP:  50%",
+                             "rendering SWIRLMAP:  99%", "rendering SWIRLMAP: 100%\r"})
+        EXPECT_NE(progress.find(step), std::string::npos) << step;
+    EXPECT_EQ(testing_support::ReadPng(png).width, 4096);
     std::filesystem::remove(png);
     // Not on a terminal, nothing but the file name.
     const auto quiet = RunProcess({kMaphost, "render", "CHEQUER", "-o", png, "--size", "512"});
     EXPECT_TRUE(quiet.err.empty()) << quiet.err;
     std::filesystem::remove(png);
+}
+
+// The picture is binary: onto a terminal it is refused before any work, as gzip refuses.
+TEST(Maphost, RefusesToWriteThePictureOntoATerminal) {
+    if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) for a terminal";
+    const struct {
+        const char *output;
+        const char *says;
+    } cases[] = {
+        {"-",
+         "maphost: cannot write the picture to standard output: it is a terminal; redirect "
+         "standard output to a file or a pipe\r\n"},
+        {"/dev/tty", "maphost: cannot write /dev/tty: it is a terminal\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        const auto r =
+            RunProcess({"/usr/bin/script", "-qec",
+                        kMaphost + " render CHEQUER --size 512 -o " + c.output, "/dev/null"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, c.says) << "the terminal shows the refusal alone, no picture, no progress";
+    }
+}
+
+// Whatever cannot be written to standard output fails the command with one line that says why.
+TEST(Maphost, OutputThatCannotBeWrittenFailsWithOneLineThatSaysWhy) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write to";
+    const struct {
+        std::vector<std::string> args;
+        const char *says;
+    } cases[] = {
+        {{"list"}, "maphost: standard output: No space left on device\n"},
+        {{"--help"}, "maphost: standard output: No space left on device\n"},
+        {{"--version"}, "maphost: standard output: No space left on device\n"},
+        {{"info", "SWIRLMAP"}, "maphost: standard output: No space left on device\n"},
+        {{"check", "RIDGEMAP"}, "maphost: standard output: No space left on device\n"},
+        {{"sample", "CHEQUER", "1", "2", "3"},
+         "maphost: standard output: No space left on device\n"},
+        {{"render", "CHEQUER", "-o", "-", "-s", "16"},
+         "maphost: cannot write the picture to standard output: No space left on device\n"},
+        {{"render", "SWIRLMAP", "-o", "-", "-s", "1024"},
+         "maphost: cannot write the picture to standard output: No space left on device\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", kMaphost};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = RunProcess(argv);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.says);
+    }
 }
 
 TEST(Maphost, EveryErrorIsOneLineAndExitsTwoForUsageOneForTheRest) {
@@ -200,6 +268,9 @@ TEST(Maphost, TakesOptionsTheWayGnuToolsDo) {
         {"render", "-o", png, "--size=48", "SWIRLMAP"},
         {"-o" + png, "-s48", "render", "SWIRLMAP"},
         {"--output=" + png, "render", "--threads", "3", "-s", "48", "--", "SWIRLMAP"},
+        // Long names shortened to prefixes that begin no other, as getopt_long takes them.
+        {"render", "SWIRLMAP", "--out=" + png, "--si", "48"},
+        {"--o", png, "--thr=2", "--s=48", "render", "SWIRLMAP"},
     };
     for (const auto &args : spellings) {
         std::vector<std::string> argv{kMaphost};
@@ -220,13 +291,50 @@ TEST(Maphost, TakesOptionsTheWayGnuToolsDo) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "0.075000003 0 1\n");
 
-    r = RunProcess({kMaphost, "--version"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "maphost (Dozidadad maps) " DZ_PROJECT_VERSION "\n");
-    r = RunProcess({kMaphost, "info", "--help"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out.rfind("usage: maphost", 0), 0u);
-    EXPECT_TRUE(r.err.empty());
+    // The version, then the copyright line of the LICENSE file and what the licence allows.
+    for (const char *spelling : {"--version", "-V", "--vers"}) {
+        r = RunProcess({kMaphost, spelling});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out.rfind("maphost (Dozidadad maps) " DZ_PROJECT_VERSION "\n"
+                              "Copyright (c) 2026 the Dozidadad maps authors\n"
+                              "MIT License: ",
+                              0),
+                  0u)
+            << r.out;
+        EXPECT_NE(r.out.find("without warranty"), std::string::npos) << r.out;
+    }
+    for (const char *spelling : {"--help", "--he"}) {
+        r = RunProcess({kMaphost, "info", spelling});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out.rfind("usage: maphost", 0), 0u);
+        EXPECT_TRUE(r.err.empty());
+    }
+}
+
+TEST(Maphost, UnknownAndAmbiguousOptionsAreNamedWithTheWayToHelp) {
+    const struct {
+        std::vector<std::string> args;
+        const char *line;
+    } cases[] = {
+        {{"info", "SWIRLMAP", "--frob"}, "unknown option '--frob'; try 'maphost --help'"},
+        {{"--sizes=3", "list"}, "unknown option '--sizes'; try 'maphost --help'"},
+        {{"-x", "list"}, "unknown option '-x'; try 'maphost --help'"},
+        {{"check", "CHEQUER", "--t", "3"},
+         "option '--t' is ambiguous: --threads or --timeout; try 'maphost --help'"},
+        {{"render", "--t=3", "CHEQUER"},
+         "option '--t' is ambiguous: --threads or --timeout; try 'maphost --help'"},
+        {{"--vers=2"}, "--version takes no value"},
+        {{"render", "CHEQUER", "--out"}, "--output needs a value"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> argv{kMaphost};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = RunProcess(argv);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, "maphost: " + std::string(c.line) + "\n");
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
 }
 
 TEST(Maphost, DashWritesThePictureAloneToStandardOutput) {
@@ -304,6 +412,60 @@ TEST(Maphost, BareNamesAreFoundInTheMapPathButNeverInTheCurrentFolder) {
         << r.out;
     EXPECT_NE(r.out.find("RIDGEMAP   BML1 direction map, block 0 bytes, editor (none)"),
               std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
+// A file that does not load fails the first check; the others, which all load it, are skipped.
+TEST(Maphost, CheckOfAFileThatDoesNotLoadFailsOnceAndSkipsTheRest) {
+    const std::string text_file = TempPath("text.so"), empty_file = TempPath("empty.so");
+    std::ofstream(text_file) << "hello\n";
+    std::ofstream(empty_file).close();
+    for (const std::string &file : {text_file, empty_file}) {
+        SCOPED_TRACE(file);
+        const auto r = RunProcess({kMaphost, "check", file});
+        EXPECT_EQ(r.exit_code, 1);
+        std::vector<std::string> lines;
+        std::istringstream out(r.out);
+        for (std::string line; std::getline(out, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 4u) << r.out;
+        EXPECT_EQ(lines[0], "checking " + file);
+        EXPECT_EQ(lines[1].rfind("FAIL loads         " + file + ": ", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[2],
+                  "skip the other checks (exports, kind tag, stable texts, block size, odd "
+                  "points, editor, threads): the library does not load");
+        EXPECT_EQ(lines[3], "1 check failed");
+    }
+    std::filesystem::remove(text_file);
+    std::filesystem::remove(empty_file);
+}
+
+// A bare name that already is a shared library's file name, with a version or without, is looked
+// up as it stands; any other gets ".so".
+TEST(Maphost, ALibraryFileNameIsLookedUpAsItStands) {
+    const std::filesystem::path folder = TempPath("library-names");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(kBinDir + "/CHEQUER.so", folder / "MYMAP.so.1");
+    std::filesystem::copy_file(kBinDir + "/RIDGEMAP.so", folder / "OTHER.so");
+    const struct {
+        const char *name;
+        int exit_code;
+        const char *says;  // on standard output, or on standard error for a failure
+    } cases[] = {
+        {"MYMAP.so.1", 0, "module: MYMAP\n"},
+        {"OTHER.so", 0, "module: OTHER\n"},
+        {"OTHER", 0, "module: OTHER\n"},
+        {"libc.so.6", 1, "no plug-in file libc.so.6 in DOZIDADAD_MAP_PATH"},
+        {"MYMAP.so.1.so", 1, "no plug-in file MYMAP.so.1.so in"},
+        {"MYMAP.so.x", 1, "no plug-in file MYMAP.so.x.so in"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r =
+            RunProcess({kMaphost, "info", c.name}, {"DOZIDADAD_MAP_PATH=" + folder.string()});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE((c.exit_code == 0 ? r.out : r.err).find(c.says), std::string::npos)
+            << r.out << r.err;
+    }
     std::filesystem::remove_all(folder);
 }
 

@@ -1,0 +1,57 @@
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "system.h"
+
+namespace maphost {
+
+std::string WriteToStandardOutput(const std::string &text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::strerror(errno);
+        if (n == 0) return std::strerror(EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    return "";
+}
+
+std::string CloseStandardOutputFile() {
+    // Some file systems say only at close that what was written could not be kept.
+    if (close(STDOUT_FILENO) != 0 && errno != EINTR) return std::strerror(errno);
+    return "";
+}
+
+void WriteToStandardError(const std::string &text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+bool StandardOutputIsTerminal() {
+    return isatty(STDOUT_FILENO) != 0;
+}
+
+bool StandardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
+
+int AvailableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+bool IsExecutableFile(const std::filesystem::path &file) {
+    return access(file.c_str(), X_OK) == 0;
+}
+
+}  // namespace maphost
