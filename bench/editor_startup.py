@@ -1,57 +1,181 @@
 #!/usr/bin/env python3
-"""Time from process start to the first painted window of TRIPICK, offscreen and under Xvfb.
+"""TRIPICK's start-up beside a bare Qt 6 Widgets window with one button, in one interleaved run.
 
-Each run starts TRIPICK.EXE with DZ_EXIT_AFTER_FIRST_PAINT set: the editor prints the
-CLOCK_MONOTONIC time of its first paint and ends. The start is taken just before the spawn,
-on the same clock. Prints the median and the spread of several runs.
+Builds TRIPICK.EXE, bench/bare_qt_window.cpp and the watcher bench/x11_first_pixels.c, then
+starts the programs in turns, in a new random order each round, under an X server, each with
+DZ_EXIT_AFTER_FIRST_PAINT set: once its window's first paint is done, it prints the
+CLOCK_MONOTONIC time and ends. The start is taken just before the spawn, on the same clock;
+the watcher adds when the X server maps the window and when it first sees the window's pixels.
+
+Two settings, interleaved in the same run:
+  - no session bus (DBUS_SESSION_BUS_ADDRESS unset, as under a bare Xvfb): a bare Qt program
+    then autolaunches a D-Bus daemon, which the editors do not, so the bare window is also
+    timed with autolaunch turned off (DBUS_SESSION_BUS_ADDRESS=disabled:);
+  - a session bus, started privately for the run, as under a desktop session.
+Prints the median and spread of each figure and the editor's ratio to the bare window.
+
+Each start runs in a PID namespace of its own where one can be had (root, or user
+namespaces), so that nothing it leaves (an autolaunched daemon) outlives it or slows the next.
 
 Usage: bench/editor_startup.py [build dir] [runs]
+  DISPLAY set: that X server is used; otherwise a private Xvfb is started.
 """
 import os
+import random
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build"
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
-editor = os.path.join(build, "bin", "TRIPICK.EXE")
-runtime = tempfile.mkdtemp()
-os.chmod(runtime, 0o700)
+bin_dir = os.path.join(build, "bin")
+editor = os.path.join(bin_dir, "TRIPICK.EXE")
+bare = os.path.join(bin_dir, "bare_qt_window")
+watcher_path = os.path.join(bin_dir, "x11_first_pixels")
+cleanup = []
 
 
-def measure(env):
-    times = []
+def namespace_prefix():
+    """unshare(1) arguments that give a run a PID namespace of its own, or none."""
+    if not shutil.which("unshare"):
+        return []
+    for prefix in (["unshare", "--pid", "--fork", "--kill-child"],
+                   ["unshare", "--user", "--map-current-user", "--pid", "--fork", "--kill-child"]):
+        if subprocess.run(prefix + ["true"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            return prefix
+    return []
+
+
+class Watcher:
+    """The X server's side: map and first-pixel times of every new top-level window."""
+
+    def __init__(self, env):
+        self.process = subprocess.Popen([watcher_path], env=env, stdout=subprocess.PIPE,
+                                        text=True)
+        cleanup.append(self.stop)
+        if self.process.stdout.readline().strip() != "ready":
+            raise SystemExit("x11_first_pixels did not start")
+        self.events = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.process.stdout:
+            kind, _, ns = line.split()
+            with self.lock:
+                self.events.append((kind, int(ns)))
+
+    def first(self, kind, since, timeout=5.0):
+        """The first event of this kind at or after `since`, waited for at most `timeout` s."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self.lock:
+                for k, ns in self.events:
+                    if k == kind and ns >= since:
+                        return ns
+            time.sleep(0.002)
+        return None
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def start_session_bus(env):
+    """A private session bus for the run; it starts with no display to publish anything on."""
+    bus_env = {k: v for k, v in env.items() if k != "DISPLAY"}
+    out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
+                          "--print-pid=1"], env=bus_env, capture_output=True, text=True,
+                         check=True).stdout.split()
+    cleanup.append(lambda: os.kill(int(out[1]), 15))
+    return out[0]
+
+
+def run_once(program, env, prefix, watcher):
+    start = time.monotonic_ns()
+    out = subprocess.run(prefix + [program], env=env, capture_output=True, text=True,
+                         check=True).stdout
+    figures = {"paint": (int(out.split("first-paint-ns")[1].split()[0]) - start) / 1e6}
+    if watcher:
+        for kind in ("map", "pixels"):
+            at = watcher.first(kind, start)
+            if at is not None:
+                figures[kind] = (at - start) / 1e6
+    return figures
+
+
+def main():
+    subprocess.run(["cmake", "--build", build, "--target", "TRIPICK", "bare_qt_window",
+                    "x11_first_pixels"], check=True, stdout=subprocess.DEVNULL)
+    runtime = tempfile.mkdtemp()
+    os.chmod(runtime, 0o700)
+    cleanup.append(lambda: shutil.rmtree(runtime, ignore_errors=True))
+    env = dict(os.environ, DZ_EXIT_AFTER_FIRST_PAINT="1", XDG_RUNTIME_DIR=runtime)
+    for name in ("QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
+                 "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(name, None)
+    display = os.environ.get("DISPLAY")
+    if not display:
+        if not shutil.which("Xvfb"):
+            raise SystemExit("no DISPLAY and no Xvfb")
+        display = ":87"
+        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten",
+                                 "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cleanup.append(lambda: (xvfb.terminate(), xvfb.wait()))
+        time.sleep(1.0)
+    env["DISPLAY"] = display
+
+    no_bus = "no session bus"
+    subjects = [  # (setting, name, program, environment)
+        (no_bus, "TRIPICK", editor, env),
+        (no_bus, "bare Qt", bare, env),
+        (no_bus, "bare Qt, no autolaunch", bare,
+         dict(env, DBUS_SESSION_BUS_ADDRESS="disabled:")),
+    ]
+    if shutil.which("dbus-daemon"):
+        bus_env = dict(env, DBUS_SESSION_BUS_ADDRESS=start_session_bus(env))
+        subjects += [("session bus", "TRIPICK", editor, bus_env),
+                     ("session bus", "bare Qt", bare, bus_env)]
+    prefix = namespace_prefix()
+    watcher = Watcher(env) if os.path.exists(watcher_path) else None
+
+    for _, _, program, environment in subjects:  # one start each to warm the caches
+        run_once(program, environment, prefix, watcher)
+    results = [[] for _ in subjects]
     for _ in range(runs):
-        start = time.monotonic_ns()
-        out = subprocess.run([editor], env=env, capture_output=True, text=True, check=True).stdout
-        painted = int(out.split("first-paint-ns")[1].split()[0])
-        times.append((painted - start) / 1e6)
-    return times
+        order = list(range(len(subjects)))
+        random.shuffle(order)
+        for i in order:
+            results[i].append(run_once(subjects[i][2], subjects[i][3], prefix, watcher))
+
+    print(f"{runs} interleaved runs each on {display}; own PID namespace: "
+          f"{'yes' if prefix else 'no'}; times from the spawn, median (min .. max)")
+    labels = {"paint": "first paint done", "map": "window mapped",
+              "pixels": "first pixels at the X server"}
+    for setting in dict.fromkeys(s[0] for s in subjects):
+        print(f"{setting}:")
+        for kind, label in labels.items():
+            medians = {}
+            for (s, name, _, _), figures in zip(subjects, results):
+                times = [f[kind] for f in figures if kind in f]
+                if s != setting or not times:
+                    continue
+                medians[name] = statistics.median(times)
+                print(f"  {label:29} {name:23} {medians[name]:6.1f} ms "
+                      f"({min(times):.1f} .. {max(times):.1f})")
+            for name in medians:
+                if name != "TRIPICK" and "TRIPICK" in medians:
+                    print(f"  {label:29} {'TRIPICK / ' + name:34} "
+                          f"{medians['TRIPICK'] / medians[name]:.2f}")
 
 
-def report(name, times):
-    print(f"{name:9} median {statistics.median(times):6.1f} ms  "
-          f"(min {min(times):.1f}, max {max(times):.1f}, {len(times)} runs)")
-
-
-base = dict(os.environ, DZ_EXIT_AFTER_FIRST_PAINT="1", XDG_RUNTIME_DIR=runtime)
-base.pop("DISPLAY", None)
-report("offscreen", measure(dict(base, QT_QPA_PLATFORM="offscreen")))
-
-xvfb = None
-display = os.environ.get("DISPLAY")
-if display is None and shutil.which("Xvfb"):
-    display = ":87"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
 try:
-    if display:
-        report("Xvfb", measure(dict(base, DISPLAY=display)))
+    main()
 finally:
-    if xvfb:
-        xvfb.terminate()
-shutil.rmtree(runtime, ignore_errors=True)
+    for step in reversed(cleanup):
+        step()

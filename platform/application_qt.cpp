@@ -1,4 +1,5 @@
 // The application object on QApplication: the fixed look, the display check and the loop.
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "window_qt.h"
 
@@ -92,6 +94,38 @@ void ProvideRuntimeFolder() {
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
 
+// libdbus, which Qt's accessibility bridge and the GTK platform theme reach the session bus
+// through, starts a bus of its own when a program asks for the session bus and none is set
+// ("autolaunch": dbus-launch and a dbus-daemon, then the accessibility bus launcher, its bus
+// and the registry that these activate). Those daemons outlive the editor, and the first start
+// waits for them. Where the session offers no bus, neither DBUS_SESSION_BUS_ADDRESS nor the
+// user bus socket $XDG_RUNTIME_DIR/bus that libdbus and GLib look for next, the address is set
+// to one that names no bus: dbus-launch(1) says that any address set stops the autolaunch, and
+// "disabled:" is the one GLib and libdbus both refuse at once, quietly. Nothing is lost: an
+// assistive tool reaches programs only through a session bus, and where one is set or the user
+// bus exists nothing is changed. Called before Qt starts and before XDG_RUNTIME_DIR may be
+// given our own folder, which holds no bus.
+void NoAutolaunchedSessionBus() {
+    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') return;
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime == '/') {
+        struct stat st {};
+        const std::string user_bus = std::string(runtime) + "/bus";
+        if (lstat(user_bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid())
+            return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// Fontconfig's set-up (reading its configuration and the font caches) is the largest part of
+// the first text the window draws. Qt does it at the first paint; done on a thread of its own
+// while QApplication connects to the display, it is done by the time Qt asks (fontconfig is
+// thread-safe, should Qt reach it meanwhile).
+std::thread LoadFontConfiguration() {
+    return std::thread([] { FcInit(); });
+}
+
 }  // namespace
 
 namespace {
@@ -111,8 +145,11 @@ bool OpenDisplay(const std::string &program, const std::string &application, int
         failure = "cannot open a display: DISPLAY is not set";
         return false;
     }
+    NoAutolaunchedSessionBus();
     ProvideRuntimeFolder();
+    std::thread fonts = LoadFontConfiguration();
     g_app = std::make_unique<QApplication>(argc, argv);
+    fonts.join();
     g_display_open = true;
     std::fputs(g_held_messages.c_str(), stderr);
     g_held_messages.clear();

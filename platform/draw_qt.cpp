@@ -14,7 +14,11 @@ namespace {
 class QtDrawingContext : public DrawingContext {
   public:
     explicit QtDrawingContext(ClientWidget &widget)
-        : widget(widget), scale(widget.scale()), font(WindowFont(scale)), painter(&widget.image()) {
+        : widget(widget),
+          scale(widget.scale()),
+          font(WindowFont(scale)),
+          widening(TextWidening(scale)),
+          painter(&widget.image()) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
         painter.setFont(font);
@@ -40,6 +44,7 @@ class QtDrawingContext : public DrawingContext {
     ClientWidget &widget;
     const double scale;
     const QFont font;
+    const int widening;  // device pixels, see TextWidening
     QPainter painter;
     QRect touched;  // in device pixels: what this context drew, shown when it is released
 };
@@ -77,10 +82,18 @@ bool TextOut(HDC dc, int x, int y, const char *text, int count) {
     const QRect cells = context->DeviceRect(x, y, x + count * kCellWidth, y + kCellHeight);
     context->painter.setClipRect(
         QRect(0, cells.top(), context->widget.image().width(), cells.height()));
-    context->painter.drawText(cells.left(), cells.top() + metrics.ascent(), string);
+    const int baseline = cells.top() + metrics.ascent();
+    context->painter.drawText(cells.left(), baseline, string);
+    // Above ratio 1 the strokes are widened: the glyphs again, each a pixel further right,
+    // without the background that would cover the ones before.
+    context->painter.setBackgroundMode(Qt::TransparentMode);
+    for (int shift = 1; shift <= context->widening; ++shift)
+        context->painter.drawText(cells.left() + shift, baseline, string);
+    context->painter.setBackgroundMode(Qt::OpaqueMode);
     context->painter.setClipping(false);
     context->touched |=
-        QRect(cells.left(), cells.top(), metrics.horizontalAdvance(string), cells.height());
+        QRect(cells.left(), cells.top(), metrics.horizontalAdvance(string) + context->widening,
+              cells.height());
     return true;
 }
 

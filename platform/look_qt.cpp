@@ -1,11 +1,15 @@
 // The editors' fixed look: the Fusion style in light colours and DejaVu fonts, the same under
 // any platform theme, colour scheme or desktop font setting.
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "window_qt.h"
 
@@ -64,6 +68,19 @@ void UseFixedLook() {
     QApplication::setFont(font);
 }
 
+// Fusion draws the thumb in the button colour, a shade lighter than the groove (#F8F8F8 on
+// #E6E6E6, 1.2:1), so that it is hard to find. These greys meet WCAG's 3:1 for the parts of a
+// control: the inside is 3.3:1 or more from the groove (#E6E6E6 .. #E1E1E1) and 4:1 or more
+// from the arrow buttons (#F8F8F8); the outline is 4.5:1 or more from all around it (the
+// groove's and the arrows' borders, #BABABA .. #C2C2C2, and the window); the black focus mark
+// is 3.5:1 or more from the inside. Palette and theme play no part, so neither does a desktop's.
+ThumbColours ThumbColoursFor(bool pressed, bool under_pointer) {
+    const QColor outline(0x4a, 0x4a, 0x4a);
+    if (pressed) return {outline, QColor(0x64, 0x64, 0x64)};
+    if (under_pointer) return {outline, QColor(0x7a, 0x7a, 0x7a)};
+    return {outline, QColor(0x70, 0x70, 0x70)};
+}
+
 QFont WindowFont(double scale) {
     QFont font("DejaVu Sans Mono");
     // Rounded down, so that a character's advance never passes its cell.
@@ -72,6 +89,42 @@ QFont WindowFont(double scale) {
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
+}
+
+namespace {
+
+// How wide `font` draws the left stem of a capital H, in pixels: the first run of ink on a
+// row in the upper half of the letter, above its bar.
+int StemWidth(const QFont &font) {
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(QLatin1Char('H')) + 2, metrics.height(),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(1, metrics.ascent(), QStringLiteral("H"));
+    painter.end();
+    const int y = std::clamp(metrics.ascent() - metrics.capHeight() * 3 / 4, 0, image.height() - 1);
+    int x = 0;
+    while (x < image.width() && qGray(image.pixel(x, y)) >= 128) ++x;
+    int width = 0;
+    while (x + width < image.width() && qGray(image.pixel(x + width, y)) < 128) ++width;
+    return width;
+}
+
+}  // namespace
+
+int TextWidening(double scale) {
+    // The hinter rounds stems to whole pixels, at 10 pixels up (a bold stem of 1.5 pixels is
+    // drawn 2 wide) and at larger sizes by less (2 of 2.25 at 15 pixels, 3 of 3 at 20), so the
+    // same font looks bold at ratio 1 and regular at 1.5 and 2. Widening by the difference keeps
+    // the stems at ratio 1's width in client-area pixels.
+    static std::map<double, int> widening;  // by scale: few ever occur
+    const auto known = widening.find(scale);
+    if (known != widening.end()) return known->second;
+    const int wanted = static_cast<int>(std::lround(StemWidth(WindowFont(1.0)) * scale));
+    return widening[scale] = std::max(0, wanted - StemWidth(WindowFont(scale)));
 }
 
 }  // namespace dz::win

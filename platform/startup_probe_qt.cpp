@@ -14,12 +14,16 @@ void ReportFirstPaintIfAsked() {
     static bool reported = false;
     if (!asked || reported) return;
     reported = true;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("first-paint-ns %lld\n",
-                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    std::fflush(stdout);
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    // Called from the client area's paint event, which Qt runs before its controls'; the timer
+    // fires once the whole window has been painted and handed to the window system.
+    QTimer::singleShot(0, [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("first-paint-ns %lld\n",
+                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
 }
 
 }  // namespace dz::win

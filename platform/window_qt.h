@@ -20,8 +20,20 @@ void UseFixedLook();
 // The font TextOut draws with at `scale` device pixels per client-area pixel: at scale 1 every
 // character cell is kCellWidth × kCellHeight pixels, and at any scale no wider than the cell.
 QFont WindowFont(double scale = 1.0);
+// How many device pixels TextOut widens the window font's strokes by at `scale`, drawing each
+// text that many more times, a pixel further right each time: 0 at scale 1, and at any scale
+// what it takes for the stems to keep their width at scale 1 in client-area pixels.
+int TextWidening(double scale);
 // The window colour that paint requests start from, and the text background.
 inline const QColor kWindowColour = Qt::white;
+// The colours of a scroll bar's thumb, which the fixed look draws over the style's own: the
+// outline and the inside, darker while the thumb is dragged and lighter under the pointer.
+struct ThumbColours {
+    QColor outline, inside;
+};
+ThumbColours ThumbColoursFor(bool pressed, bool under_pointer);
+// The dotted rectangle inside the thumb of the bar with the keyboard focus.
+inline const QColor kFocusMarkColour = Qt::black;
 
 // The client area: a widget whose look is a persistent image at the screen's resolution
 // (device pixels). A paint request that the window system makes (first show, resize, a move
@@ -95,7 +107,8 @@ inline QPushButton *QtPushButton(PushButton &button) {
 }
 
 // For start-up measurements only (bench/editor_startup.py): with DZ_EXIT_AFTER_FIRST_PAINT
-// set, the first paint prints its CLOCK_MONOTONIC time and ends the program, writing nothing.
+// set, once the window's first paint (the client area and its controls) is done, the program
+// prints the CLOCK_MONOTONIC time and ends, writing nothing.
 void ReportFirstPaintIfAsked();
 
 }  // namespace dz::win

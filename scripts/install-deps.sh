@@ -6,9 +6,10 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils util-linux
     libgtest-dev libbenchmark-dev libpng-dev
-    qt6-base-dev fonts-dejavu-core qt6-wayland
+    qt6-base-dev libfontconfig-dev fonts-dejavu-core qt6-wayland
     qt6-gtk-platformtheme gnome-themes-extra weston
-    xvfb xauth xdotool x11-apps imagemagick libx11-dev libsm-dev libice-dev
+    xvfb xauth xdotool x11-apps imagemagick libx11-dev libxdamage-dev libsm-dev libice-dev
+    dbus-daemon dbus-x11 at-spi2-core libglib2.0-bin
     python3 dpkg-dev file lintian
     # The Windows leg: the cross compilers (posix threads), and Wine for 64-bit and 32-bit
     # programs; wine32 is of the i386 architecture.

@@ -4,14 +4,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "globalmem.h"
@@ -420,6 +426,475 @@ TEST_F(UnderX, MaphostEditRunsTheEditorAndRendersTheResult) {
     EXPECT_EQ(host.Wait(), 0);
     EXPECT_EQ(printed, "1 1 1 0 0 0");
     EXPECT_EQ(testing_support::ReadPng(png).width, 64);
+}
+
+// ---- Looks that must hold at every scale and under every theme ----
+
+using Pixels = std::array<int, 3>;
+
+// WCAG's relative luminance of an sRGB colour, and the contrast ratio of two.
+double Luminance(const Pixels &p) {
+    double l = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+        const double c = p[i] / 255.0;
+        l += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return l;
+}
+double Contrast(const Pixels &a, const Pixels &b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// TRIPICK's window at a scale and under a theme, with the keyboard focus in it.
+class TripickShown : public UnderX {
+  protected:
+    struct Setting {
+        const char *name;
+        double scale;
+        std::vector<std::string> environment;
+    };
+    static std::vector<Setting> ScalesAndThemes() {
+        std::vector<Setting> settings = {{"scale 1", 1, {}}, {"scale 2", 2, {"QT_SCALE_FACTOR=2"}}};
+        if (std::filesystem::exists(QT6_PLUGIN_DIR "/platformthemes/libqgtk3.so")) {
+            settings.push_back(
+                {"gtk-dark", 1, {"QT_QPA_PLATFORMTHEME=gtk3", "GTK_THEME=Adwaita:dark"}});
+            settings.push_back({"gnome-high-contrast",
+                                2,
+                                {"QT_SCALE_FACTOR=2", "XDG_CURRENT_DESKTOP=GNOME",
+                                 "QT_QPA_PLATFORMTHEME=gtk3", "GTK_THEME=HighContrastInverse"}});
+        }
+        return settings;
+    }
+
+    // Starts TRIPICK for `block`, gives its window the keyboard focus (its first bar takes it)
+    // with the pointer away from it, and returns a screenshot once `ready` holds for one.
+    testing_support::RgbaImage Shoot(
+        const Setting &setting, const Block &block, const std::string &name,
+        const std::function<bool(const testing_support::RgbaImage &)> &ready) {
+        std::vector<std::string> argv{"/usr/bin/env"};
+        argv.insert(argv.end(), setting.environment.begin(), setting.environment.end());
+        argv.insert(argv.end(), {kTripick, block.number()});
+        testing_support::ChildProcess editor(argv);
+        const std::string window = FindWindow(editor.pid());
+        EXPECT_FALSE(window.empty()) << "no window appeared";
+        if (window.empty()) {
+            editor.Signal(SIGTERM);
+            return {};
+        }
+        RunProcess({"/usr/bin/xdotool", "mousemove", "--sync", "1020", "760"});
+        RunProcess({"/usr/bin/xdotool", "windowfocus", "--sync", window});
+        testing_support::RgbaImage image;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            image = Screenshot(window, DZ_TEST_BIN_DIR "/" + name + ".png");
+            if (image.width > 0 && ready(image)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        RunProcess({DZ_TEST_BIN_DIR "/x11_close_request", window});
+        EXPECT_EQ(editor.Wait(), 0);
+        return image;
+    }
+};
+
+// The bar at (left, top) of TRIPICK's layout, 100 x 15 client-area pixels, in device pixels.
+struct BarPixels {
+    const testing_support::RgbaImage &image;
+    double scale;
+    int left, top;
+    int width() const { return static_cast<int>(100 * scale); }
+    int height() const { return static_cast<int>(15 * scale); }
+    Pixels at(int x, int y) const {
+        const std::uint8_t *p =
+            image.at(static_cast<int>(left * scale) + x, static_cast<int>(top * scale) + y);
+        return {p[0], p[1], p[2]};
+    }
+};
+
+// The thumb of a scroll bar stands out from the groove beside it, and the focus mark inside it
+// from the thumb, by WCAG's 3:1 for the parts of a control: at scale 1 and 2 and under a dark
+// and a high-contrast desktop theme. The first two bars show 0 (their thumbs at the left end);
+// the first has the keyboard focus, so the pixels where the two differ are the mark.
+TEST_F(TripickShown, TheThumbAndTheFocusMarkStandOutAtEveryScaleAndTheme) {
+    const Block block("SWIRLMAP", {0, 0, 0, 0, 1, 0, 0, 0, 1});
+    for (const Setting &setting : ScalesAndThemes()) {
+        SCOPED_TRACE(setting.name);
+        const auto differing = [&](const testing_support::RgbaImage &image) {
+            std::vector<std::pair<Pixels, Pixels>> pairs;  // (focused, unfocused)
+            if (image.width < static_cast<int>(392 * setting.scale)) return pairs;
+            const BarPixels focused{image, setting.scale, 10, 120},
+                other{image, setting.scale, 10, 155};
+            for (int y = 0; y < focused.height(); ++y)
+                for (int x = 0; x < focused.width(); ++x)
+                    if (focused.at(x, y) != other.at(x, y))
+                        pairs.emplace_back(focused.at(x, y), other.at(x, y));
+            return pairs;
+        };
+        const auto image =
+            Shoot(setting, block, std::string("contrast-") + setting.name,
+                  [&](const testing_support::RgbaImage &i) { return differing(i).size() > 10; });
+        ASSERT_GE(image.width, static_cast<int>(392 * setting.scale));
+
+        // Along the middle row of the second bar: the thumb is the longest run of one colour
+        // in the left half, the groove the longest in the right half.
+        const BarPixels bar{image, setting.scale, 10, 155};
+        const int y = bar.height() / 2;
+        const auto longest_run = [&](int from, int to) {
+            Pixels best{}, run = bar.at(from, y);
+            int best_length = 0, length = 0;
+            for (int x = from; x < to; ++x) {
+                length = bar.at(x, y) == run ? length + 1 : 1;
+                run = bar.at(x, y);
+                if (length > best_length) best_length = length, best = run;
+            }
+            return best;
+        };
+        const Pixels thumb = longest_run(0, bar.width() / 2);
+        const Pixels groove = longest_run(bar.width() / 2, bar.width());
+        EXPECT_GE(Contrast(thumb, groove), 3.0)
+            << "thumb " << thumb[0] << " on groove " << groove[0];
+
+        const auto mark = differing(image);
+        EXPECT_GT(mark.size(), 10u) << "nothing shows the focus";
+        double weakest = 21;
+        for (const auto &[focused, unfocused] : mark)
+            weakest = std::min(weakest, Contrast(focused, unfocused));
+        EXPECT_GE(weakest, 3.0) << "the focus mark against the thumb under it";
+    }
+}
+
+// The texts keep their weight: the strokes of the labels and numbers are as wide, in
+// client-area pixels, at ratio 1.5 and 2 as at ratio 1 (the median run of ink along a row).
+TEST_F(TripickShown, TheTextsKeepTheirWeightAtEveryScale) {
+    const Block block("SWIRLMAP");
+    double at_one = 0;
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const Setting setting{"", scale, {"QT_SCALE_FACTOR=" + std::to_string(scale)}};
+        const auto image =
+            Shoot(setting, block, "weight-" + std::to_string(scale),
+                  [&](const testing_support::RgbaImage &i) {
+                      return i.width >= static_cast<int>(392 * scale) &&
+                             Pixel(i, static_cast<int>(60 * scale), static_cast<int>(60 * scale)) ==
+                                 Pixels{255, 0, 0};
+                  });
+        ASSERT_GE(image.width, static_cast<int>(392 * scale));
+        std::vector<int> runs;
+        // The labels (five cells) and numbers (four) of five slots: (x, y, cells).
+        for (const auto [x0, y0, cells] :
+             {std::array{10, 105, 5}, std::array{10, 140, 5}, std::array{10, 175, 5},
+              std::array{120, 105, 5}, std::array{230, 140, 5}, std::array{50, 105, 4},
+              std::array{50, 140, 4}, std::array{50, 175, 4}, std::array{180, 105, 4},
+              std::array{290, 140, 4}}) {
+            for (int y = static_cast<int>(y0 * scale); y < static_cast<int>((y0 + 11) * scale);
+                 ++y) {
+                int run = 0;
+                for (int x = static_cast<int>(x0 * scale);
+                     x <= static_cast<int>((x0 + 6 * cells) * scale); ++x) {
+                    const Pixels p = Pixel(image, x, y);
+                    if (p[0] + p[1] + p[2] < 3 * 128) {
+                        ++run;
+                    } else if (run > 0) {
+                        runs.push_back(run);
+                        run = 0;
+                    }
+                }
+            }
+        }
+        ASSERT_GT(runs.size(), 50u) << "no text where the labels and numbers are";
+        std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+        const double stroke = runs[runs.size() / 2] / scale;
+        if (scale == 1.0) at_one = stroke;
+        EXPECT_NEAR(stroke, at_one, 0.25) << "strokes of " << stroke << " client-area pixels";
+    }
+}
+
+// ---- The session bus ----
+
+// A program run by a helper process of the test that adopts whatever the program leaves
+// (PR_SET_CHILD_SUBREAPER), whether it detached itself or not: End tells what is still alive
+// a second after the program ended, and ends it. The program gets `environment` as its whole
+// environment; its standard output is read with ReadLine, its errors go to /dev/null if quiet.
+class Adopted {
+  public:
+    Adopted(const std::vector<std::string> &argv, const std::vector<std::string> &environment,
+            bool quiet) {
+        int out[2], control[2], report[2];
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(control, O_CLOEXEC) != 0 ||
+            pipe2(report, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        auto args = Strings(argv), env = Strings(environment);
+        helper_ = fork();
+        if (helper_ < 0) throw std::runtime_error("fork");
+        if (helper_ == 0) {
+            prctl(PR_SET_CHILD_SUBREAPER, 1);
+            const pid_t program = fork();
+            if (program == 0) {
+                const int nothing = open("/dev/null", O_RDWR);
+                dup2(nothing, 0);
+                dup2(out[1], 1);
+                if (quiet) dup2(nothing, 2);
+                execve(args.second[0], args.second.data(), env.second.data());
+                _exit(127);
+            }
+            close(out[1]);
+            Report(report[1], "pid " + std::to_string(program));
+            // The signal to end the program with, 0 to let it end; none at all if the test
+            // went away.
+            int signal_number = SIGKILL;
+            (void)!read(control[0], &signal_number, sizeof signal_number);
+            if (signal_number != 0) kill(program, signal_number);
+            int status = 0;
+            waitpid(program, &status, 0);
+            Report(report[1], "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status)
+                                                                         : 128 + WTERMSIG(status)));
+            std::vector<pid_t> left;
+            for (int wait = 0; wait < 20; ++wait) {
+                while (waitpid(-1, nullptr, WNOHANG) > 0) {
+                }
+                left = LivingChildren();
+                if (left.empty()) break;
+                usleep(50000);
+            }
+            for (const pid_t pid : left) Report(report[1], "left " + Name(pid));
+            // Ended, and each one's own children with it as they come to the helper.
+            for (left = LivingChildren(); !left.empty(); left = LivingChildren()) {
+                for (const pid_t pid : left) kill(pid, SIGKILL);
+                for (const pid_t pid : left) waitpid(pid, nullptr, 0);
+            }
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            Report(report[1], "done");
+            _exit(0);
+        }
+        close(out[1]);
+        close(control[0]);
+        close(report[1]);
+        out_ = out[0];
+        control_ = control[1];
+        report_ = report[0];
+        const std::string first = ReadFrom(report_);
+        pid_ = first.rfind("pid ", 0) == 0 ? std::stoi(first.substr(4)) : -1;
+    }
+    ~Adopted() {
+        if (!ended_) End(SIGKILL);
+        close(out_);
+        close(control_);
+        close(report_);
+    }
+    Adopted(const Adopted &) = delete;
+    Adopted &operator=(const Adopted &) = delete;
+
+    int pid() const { return pid_; }
+    std::string ReadLine() { return ReadFrom(out_); }
+
+    struct Ending {
+        int exit_code = -1;
+        std::vector<std::string> left;  // the names of what was left
+    };
+    // Waits for the program to end, after sending it `signal_number` unless that is 0.
+    Ending End(int signal_number = 0) {
+        ended_ = true;
+        Ending ending;
+        (void)!write(control_, &signal_number, sizeof signal_number);
+        for (std::string line = ReadFrom(report_); !line.empty() && line != "done";
+             line = ReadFrom(report_)) {
+            if (line.rfind("exit ", 0) == 0) ending.exit_code = std::stoi(line.substr(5));
+            if (line.rfind("left ", 0) == 0) ending.left.push_back(line.substr(5));
+        }
+        waitpid(helper_, nullptr, 0);
+        return ending;
+    }
+
+  private:
+    static std::pair<std::vector<std::string>, std::vector<char *>> Strings(
+        const std::vector<std::string> &strings) {
+        std::pair<std::vector<std::string>, std::vector<char *>> result{strings, {}};
+        for (std::string &s : result.first) result.second.push_back(s.data());
+        result.second.push_back(nullptr);
+        return result;
+    }
+    static void Report(int fd, const std::string &line) {
+        const std::string text = line + "\n";
+        (void)!write(fd, text.data(), text.size());
+    }
+    static std::string ReadFrom(int fd) {
+        std::string line;
+        char c;
+        while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    // /proc/<pid>/stat: "pid (name) state ppid ...", the name may hold anything but the last ')'.
+    static std::string Stat(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string Name(pid_t pid) {
+        const std::string stat = Stat(pid);
+        const auto open = stat.find('('), close = stat.rfind(')');
+        return open < close && close != std::string::npos ? stat.substr(open + 1, close - open - 1)
+                                                          : std::to_string(pid);
+    }
+    static std::vector<pid_t> LivingChildren() {
+        std::vector<pid_t> children;
+        for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const std::string stat = Stat(std::stoi(name));
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(stat.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == getpid() && state != 'Z') children.push_back(std::stoi(name));
+        }
+        return children;
+    }
+
+    pid_t helper_ = -1;
+    int pid_ = -1, out_ = -1, control_ = -1, report_ = -1;
+    bool ended_ = false;
+};
+
+// This process's environment without the variables named, and with `extra` added.
+std::vector<std::string> EnvironmentWithout(const std::vector<std::string> &names,
+                                            const std::vector<std::string> &extra = {}) {
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (std::find(names.begin(), names.end(), name) == names.end()) env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Started without a session bus, an editor used and closed as usual leaves no process behind:
+// no D-Bus daemon that libdbus autolaunched, nor the accessibility bus and registry that such a
+// daemon starts for the GTK platform theme.
+TEST_F(UnderX, WithoutASessionBusTheEditorLeavesNoProcessBehind) {
+    if (!std::filesystem::exists("/usr/bin/dbus-launch"))
+        GTEST_SKIP() << "no dbus-launch (dbus-x11): nothing could be autolaunched to look for";
+    std::vector<std::pair<const char *, std::vector<std::string>>> themes = {{"default theme", {}}};
+    if (std::filesystem::exists(QT6_PLUGIN_DIR "/platformthemes/libqgtk3.so"))
+        themes.push_back({"gtk3 theme", {"QT_QPA_PLATFORMTHEME=gtk3", "GTK_THEME=Adwaita:dark"}});
+    for (const auto &[theme, environment] : themes) {
+        SCOPED_TRACE(theme);
+        const Block block("CHEQUER");
+        Adopted editor({kDuopick, block.number()},
+                       EnvironmentWithout({"DBUS_SESSION_BUS_ADDRESS"}, environment), false);
+        const std::string window = FindWindow(editor.pid());
+        ASSERT_FALSE(window.empty()) << "no window appeared";
+        ClickAt(window, kDrives[1].shaft_x, kDrives[1].shaft_y);
+        ASSERT_EQ(RunProcess({DZ_TEST_BIN_DIR "/x11_close_request", window}).exit_code, 0);
+        const Adopted::Ending ending = editor.End();
+        EXPECT_EQ(ending.exit_code, 0);
+        std::string left;
+        for (const std::string &name : ending.left) left += " " + name;
+        EXPECT_TRUE(ending.left.empty()) << "left behind:" << left;
+    }
+}
+
+// One call of a D-Bus method with gdbus(1), its reply in GVariant text ("" on failure).
+std::string Call(const std::string &address, const std::string &destination,
+                 const std::string &path, const std::string &method,
+                 const std::vector<std::string> &arguments = {}) {
+    std::vector<std::string> argv{"/usr/bin/gdbus", "call",      "--address",     address,
+                                  "--dest",         destination, "--object-path", path,
+                                  "--method",       method};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto r = RunProcess(argv);
+    return r.exit_code == 0 ? Trim(r.out) : std::string();
+}
+
+// The first string in a reply: "(<'Colour 1 red'>,)" gives Colour 1 red.
+std::string FirstString(const std::string &reply) {
+    const auto open = reply.find('\'');
+    const auto close = reply.find('\'', open + 1);
+    return open == std::string::npos || close == std::string::npos
+               ? std::string()
+               : reply.substr(open + 1, close - open - 1);
+}
+
+// What assistive tools find of a running program: (name, role) of every accessible object
+// under the application object `path` of bus name `owner`, depth first.
+void Walk(const std::string &a11y, const std::string &owner, const std::string &path,
+          std::vector<std::pair<std::string, std::string>> &found, int depth = 0) {
+    found.emplace_back(
+        FirstString(Call(a11y, owner, path, "org.freedesktop.DBus.Properties.Get",
+                         {"org.a11y.atspi.Accessible", "Name"})),
+        FirstString(Call(a11y, owner, path, "org.a11y.atspi.Accessible.GetRoleName")));
+    if (depth > 4) return;
+    const std::string children = Call(a11y, owner, path, "org.a11y.atspi.Accessible.GetChildren");
+    const std::regex child("'(/org/a11y/atspi/accessible/[0-9]+)'");
+    for (auto it = std::sregex_iterator(children.begin(), children.end(), child);
+         it != std::sregex_iterator(); ++it)
+        Walk(a11y, owner, (*it)[1], found, depth + 1);
+}
+
+// With a session bus, assistive tools see the editor as ever: with accessibility switched on
+// (as a screen reader does) on a private session bus, the editor registers with the AT-SPI
+// registry, and there its window, every bar by its colour and component, and both buttons.
+TEST_F(UnderX, WithASessionBusAssistiveToolsFindTheEditorsControls) {
+    for (const char *tool :
+         {"/usr/bin/dbus-daemon", "/usr/bin/gdbus", "/usr/libexec/at-spi-bus-launcher"})
+        if (!std::filesystem::exists(tool))
+            GTEST_SKIP() << "no " << tool << " (dbus-daemon, libglib2.0-bin, at-spi2-core)";
+    char folder[] = "/tmp/dz-session-XXXXXX";  // the bus's runtime folder, mode 0700
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const struct Removed {
+        const char *path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{folder};
+    // The bus and what it starts see no display, so that nothing is published on the X server
+    // that later tests share.
+    Adopted bus({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                EnvironmentWithout({"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"},
+                                   {std::string("XDG_RUNTIME_DIR=") + folder}),
+                true);
+    const std::string session = bus.ReadLine();
+    ASSERT_FALSE(session.empty()) << "the session bus did not start";
+    ASSERT_NE(Call(session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                   {"org.a11y.Status", "IsEnabled", "<true>"}),
+              "");
+    const std::string a11y =
+        FirstString(Call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"));
+    ASSERT_FALSE(a11y.empty()) << "no accessibility bus";
+
+    const Block block("SWIRLMAP");
+    testing_support::ChildProcess editor(
+        {"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + session, kTripick, block.number()});
+    const std::string window = FindWindow(editor.pid());
+    std::vector<std::pair<std::string, std::string>> found;
+    for (int attempt = 0; attempt < 50 && !window.empty() && found.empty(); ++attempt) {
+        const std::string apps =
+            Call(a11y, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                 "org.a11y.atspi.Accessible.GetChildren");
+        const std::regex app("'(:[0-9.]+)', (objectpath )?'([^']+)'");
+        for (auto it = std::sregex_iterator(apps.begin(), apps.end(), app);
+             it != std::sregex_iterator(); ++it) {
+            std::vector<std::pair<std::string, std::string>> tree;
+            Walk(a11y, (*it)[1], (*it)[3], tree);
+            if (tree.front().first == "ParamDialog") found = tree;
+        }
+        if (found.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    editor.Signal(SIGTERM);  // ends it as a close request does
+    EXPECT_EQ(editor.Wait(), 0);
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+    ASSERT_FALSE(found.empty()) << "the editor did not register with the AT-SPI registry";
+    const auto has = [&](const std::string &name, const std::string &role) {
+        return std::count(found.begin(), found.end(), std::pair{name, role}) == 1;
+    };
+    EXPECT_TRUE(has("Dozidadad Parameter", "frame"));
+    for (int colour = 1; colour <= 3; ++colour)
+        for (const char *component : {"red", "green", "blue"})
+            EXPECT_TRUE(has("Colour " + std::to_string(colour) + " " + component, "scroll bar"))
+                << "Colour " << colour << " " << component;
+    EXPECT_TRUE(has("Ok", "push button"));
+    EXPECT_TRUE(has("Cancel", "push button"));
+    bus.End(SIGTERM);
 }
 
 // ---- Under a Wayland compositor: weston's headless backend, which has no input devices ----

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontInfo>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -419,6 +420,19 @@ TEST_F(EditorWindow, TheFocusedBarIsMarkedInsideItsThumbOnly) {
     bar(1)->setFocus();
     QApplication::processEvents();
     EXPECT_TRUE(bar(0)->grab().toImage() == unfocused) << "the mark stayed after the focus left";
+}
+
+// The texts' font is the bold DejaVu Sans Mono at every pixel ratio, with no other face
+// standing in for it at some size.
+TEST(WindowFont, IsDejaVuSansMonoBoldAtEveryScale) {
+    for (const double scale : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        const QFontInfo resolved(dz::win::WindowFont(scale));
+        EXPECT_EQ(resolved.family().toStdString(), "DejaVu Sans Mono");
+        EXPECT_EQ(resolved.weight(), QFont::Bold);
+        EXPECT_EQ(resolved.styleName().toStdString(), "Bold");
+        EXPECT_EQ(resolved.pixelSize(), static_cast<int>(10 * scale));
+    }
 }
 
 TEST_F(EditorWindow, SetUpRefusesWhatItCannotEdit) {
