@@ -4,6 +4,7 @@
 
 namespace dz::editors {
 
+#ifndef _WIN32
 std::string CommandTail(int argc, char **argv) {
     std::string tail;
     for (int i = 1; i < argc; ++i) {
@@ -12,6 +13,7 @@ std::string CommandTail(int argc, char **argv) {
     }
     return tail;
 }
+#endif
 
 namespace {
 

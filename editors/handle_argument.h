@@ -9,7 +9,9 @@
 
 namespace dz::editors {
 
-// The command tail, the text after the program name, rebuilt from argv[1..] joined by blanks.
+// The command tail, the text after the program name: on Windows the process's own command
+// line after the program name (argv is not used), elsewhere rebuilt from argv[1..] joined by
+// blanks.
 std::string CommandTail(int argc, char **argv);
 
 // The first argument of the command tail read as a signed number, or nullopt if it is not

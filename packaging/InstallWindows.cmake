@@ -18,6 +18,10 @@ install(FILES platform/blocks/blocks.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
 if(TARGET maphost)
     install(TARGETS maphost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The editors beside the plug-ins that name them.
+if(TARGET TRIPICK)
+    install(TARGETS TRIPICK DUOPICK RUNTIME DESTINATION ${DZ_PLUGIN_INSTALL_DIR})
+endif()
 install(FILES packaging/windows/README.md DESTINATION .)
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 install(FILES docs/windows.md DESTINATION docs)

@@ -1,7 +1,9 @@
 // The window layer's toolkit-independent part: the control registry and notification
 // dispatch, the scroll bar's actions and clamping, brushes, and the application's run.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +17,10 @@ namespace {
 
 std::string g_program = "editor";
 
+#ifdef _WIN32
+// Windows has no termination signals: a program is ended by a close request to its window.
+void CloseOnTerminationSignals(MainWindow &) {}
+#else
 // SIGTERM, SIGINT and SIGHUP end the program as a close request does, with nothing written:
 // the handler only wakes the message loop through this pipe.
 int g_termination_pipe[2] = {-1, -1};
@@ -42,6 +48,7 @@ void CloseOnTerminationSignals(MainWindow &window) {
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal_number, &action, nullptr);
 }
+#endif
 
 }  // namespace
 

@@ -11,8 +11,22 @@ jobs=$(nproc)
 export WINEPREFIX=$PWD/build-wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# The editors' tests need an X server: an Xvfb of the script's own where none is set.
+if [ -z "${DISPLAY:-}" ]; then
+    display=:$((90 + RANDOM % 9))
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
+    export DISPLAY=$display
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
 wineserver -p 2>/dev/null || true  # already running for this prefix: it is reused
 wine wineboot --init </dev/null >/dev/null 2>&1
+# Every window on one virtual desktop, as `wine explorer /desktop=dztest,1024x768` makes it:
+# without a window manager on the X server, that is what gives windows a caption and frame.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d dztest /f </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v dztest /d 1024x768 /f \
+    </dev/null >/dev/null 2>&1
 for arch in x86_64 i686; do
     build=build-win-$arch
     cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$arch.cmake \

@@ -1,0 +1,149 @@
+// A Windows helper for the editor tests, run beside the editor in the same Wine session:
+//   hold V1 .. Vn   allocate a block of the n values, print its handle, then answer each line
+//                   on stdin: "read" prints the values (%.9g, one line), end of input frees it
+//   window          wait for the editor's window to be shown; print the screen position of its
+//                   client area, its size, the editor's process id and the window's outer
+//                   rectangle: "X Y WIDTH HEIGHT PID LEFT TOP RIGHT BOTTOM"
+//   metrics         the scroll bars' arrow and thumb widths, the frame and the caption
+//                   buttons' sizes: "ARROW THUMB FRAME-X FRAME-Y BUTTON-X BUTTON-Y"
+//   objects PID     the GDI objects the editor's drawing calls hold (as its window publishes
+//                   them) and the process's GDI objects where the system counts them:
+//                   "drawing N system M" (M is 0 where the system does not count)
+//   box             wait for a message box; print its text on one line, then the screen
+//                   centre of its button: "X Y"
+// Every wait ends after 20 s with exit code 3.
+#define DZ_GLOBALMEM_QUALIFIED_NAMES
+// clang-format off
+#include "globalmem.h"
+
+#include <windows.h>
+// clang-format on
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gm = dz::globalmem;
+
+namespace {
+
+constexpr wchar_t kEditorClass[] = L"DozidadadParameterWindow";
+
+template <typename Found>
+bool WaitFor(Found found) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (found()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+HWND EditorWindow() {
+    HWND hwnd = FindWindowW(kEditorClass, nullptr);
+    return hwnd != nullptr && IsWindowVisible(hwnd) ? hwnd : nullptr;
+}
+
+int Hold(int argc, char **argv) {
+    const int count = argc - 2;
+    const gm::HGLOBAL h = gm::GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, count * sizeof(float));
+    auto *values = static_cast<float *>(h != 0 ? gm::GlobalLock(h) : nullptr);
+    if (values == nullptr) return 2;
+    for (int i = 0; i < count; ++i) values[i] = std::strtof(argv[i + 2], nullptr);
+    gm::GlobalUnlock(h);
+    std::printf("%u\n", static_cast<unsigned>(h));
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        std::vector<float> read(static_cast<std::size_t>(count));
+        if (!gm::GlobalRead(h, 0, read.data(), static_cast<std::uint32_t>(count * sizeof(float)))) {
+            std::printf("gone\n");
+            continue;
+        }
+        std::string out;
+        for (const float v : read) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%s%.9g", out.empty() ? "" : " ",
+                          static_cast<double>(v));
+            out += number;
+        }
+        std::printf("%s\n", out.c_str());
+    }
+    return gm::GlobalFree(h) == 0 ? 0 : 4;
+}
+
+int Window() {
+    HWND hwnd = nullptr;
+    if (!WaitFor([&] { return (hwnd = EditorWindow()) != nullptr; })) return 3;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    RECT outer;
+    GetWindowRect(hwnd, &outer);
+    std::printf("%ld %ld %ld %ld %lu %ld %ld %ld %ld\n", origin.x, origin.y, client.right,
+                client.bottom, pid, outer.left, outer.top, outer.right, outer.bottom);
+    return 0;
+}
+
+int Objects(DWORD pid) {
+    HWND hwnd = EditorWindow();
+    if (hwnd == nullptr) return 3;
+    const auto drawing = reinterpret_cast<INT_PTR>(GetPropW(hwnd, L"Dozidadad.DrawingObjects"));
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+    const DWORD system = process != nullptr ? GetGuiResources(process, GR_GDIOBJECTS) : 0;
+    if (process != nullptr) CloseHandle(process);
+    // The window publishes the count plus one, so that 0 means "not published yet".
+    std::printf("drawing %ld system %lu\n", static_cast<long>(drawing) - 1, system);
+    return 0;
+}
+
+int Box() {
+    HWND box = nullptr;
+    const auto visible_box = [&] {
+        box = FindWindowW(L"#32770", nullptr);
+        return box != nullptr && IsWindowVisible(box);
+    };
+    if (!WaitFor(visible_box)) return 3;
+    std::string text;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t class_name[32], caption[512];
+        GetClassNameW(child, class_name, 32);
+        if (lstrcmpiW(class_name, L"Static") != 0) continue;
+        const int length = GetWindowTextW(child, caption, 512);
+        for (int i = 0; i < length; ++i)
+            text += caption[i] < 128 ? static_cast<char>(caption[i]) : '?';
+    }
+    HWND button = GetDlgItem(box, IDOK);
+    if (button == nullptr) return 3;
+    RECT r;
+    GetWindowRect(button, &r);
+    std::printf("%s\n%ld %ld\n", text.c_str(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const std::string command = argc >= 2 ? argv[1] : "";
+    if (command == "hold" && argc >= 3) return Hold(argc, argv);
+    if (command == "window" && argc == 2) return Window();
+    if (command == "metrics" && argc == 2) {
+        std::printf("%d %d %d %d %d %d\n", GetSystemMetrics(SM_CXHSCROLL),
+                    GetSystemMetrics(SM_CXHTHUMB), GetSystemMetrics(SM_CXSIZEFRAME),
+                    GetSystemMetrics(SM_CYSIZEFRAME), GetSystemMetrics(SM_CXSIZE),
+                    GetSystemMetrics(SM_CYSIZE));
+        return 0;
+    }
+    if (command == "objects" && argc == 3)
+        return Objects(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
+    if (command == "box" && argc == 2) return Box();
+    std::fprintf(stderr, "usage: editor_probe hold V.. | window | metrics | objects PID | box\n");
+    return 2;
+}

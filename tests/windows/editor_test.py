@@ -1,0 +1,369 @@
+#!/usr/bin/env python3
+"""TRIPICK.EXE and DUOPICK.EXE under Wine on an X display, used as a person uses them.
+
+Run by CTest in a Windows build with the build's bin folder as the argument, WINEPREFIX set,
+and DISPLAY naming an X server on which Wine shows a virtual desktop (run-windows-tests.sh sets
+both up). The editors' blocks are made and read back by editor_probe.exe, a Windows program in
+the same Wine session, which also tells where the editor's window is. Input is real: xdotool
+moves the X pointer and clicks; pixels are read from screenshots of the Wine desktop (import).
+
+Checked for each editor:
+  - the swatches are the block's colours at the layout table's client coordinates, outlined
+    in black, and the numbers stand in their cells;
+  - a scroll changes only the pixels of that bar, its number and its colour's swatch;
+  - arrows move by 1, the shaft by 10 on each side of the thumb, the thumb to where it is
+    dragged; Ok writes v / 255, Cancel and the caption's close button write nothing; exit 0;
+  - the drawing calls hold no GDI object after 1000 scroll actions;
+  - a handle argument the editor cannot edit is refused in one line and a message box, exit 1.
+Exit code 77 (skipped) without a display.
+"""
+import os
+import re
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+BIN = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "bin"
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PROBE = os.path.join(BIN, "editor_probe.exe")
+HANG = 60  # seconds after which a step is taken to hang
+
+
+def layout(file_name):
+    """The layout table of editors/<file_name>: swatches, slots and buttons in client pixels."""
+    with open(os.path.join(SOURCE, "editors", file_name)) as f:
+        text = f.read()
+    number = r"\s*(-?\d+)\s*"
+    slots = [
+        {"id": int(m[0]), "bar": tuple(map(int, m[1:5])), "label": (int(m[6]), int(m[7])),
+         "value": (int(m[8]), int(m[9]))}
+        for m in re.findall(r"\{" + ",".join([number] * 5) + r',\s*"(\w+)",\s*\{' + number + ","
+                            + number + r"\},\s*\{" + number + "," + number + r"\}\s*\}", text)
+    ]
+    swatches = [tuple(map(int, m)) for m in
+                re.findall(r"\{\{" + ",".join([number] * 4) + r"\},", text)]
+    buttons = {m[1]: tuple(map(int, m[2:])) for m in
+               re.findall(r"\{" + number + r',\s*"(Ok|Cancel)",' + ",".join([number] * 4) + r"\}",
+                          text)}
+    assert slots and swatches and buttons, file_name
+    return {"slots": slots, "swatches": swatches, "buttons": buttons}
+
+
+EDITORS = [("TRIPICK.EXE", layout("tripick_layout.cpp")),
+           ("DUOPICK.EXE", layout("duopick_layout.cpp"))]
+
+
+def run(argv, **kwargs):
+    return subprocess.run(argv, capture_output=True, text=True, timeout=HANG, **kwargs)
+
+
+def float32(v):
+    return struct.unpack("<f", struct.pack("<f", v))[0]
+
+
+class Block:
+    """A block of float values held by editor_probe.exe in Wine until closed."""
+
+    def __init__(self, values):
+        self.process = subprocess.Popen(
+            ["wine", PROBE, "hold"] + ["%.9g" % v for v in values], stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, text=True)
+        self.number = self.process.stdout.readline().strip()
+        assert self.number.isdigit(), "no block: %r" % self.number
+
+    def read(self):
+        self.process.stdin.write("read\n")
+        self.process.stdin.flush()
+        return [float32(float(v)) for v in self.process.stdout.readline().split()]
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=HANG)
+
+
+class Editor:
+    """An editor started under Wine, its window as editor_probe.exe finds it."""
+
+    def __init__(self, program, *arguments):
+        self.process = subprocess.Popen(["wine", os.path.join(BIN, program), *arguments],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True)
+
+    def find_window(self):
+        r = run(["wine", PROBE, "window"])
+        assert r.returncode == 0, "no editor window appeared"
+        v = list(map(int, r.stdout.split()))
+        self.origin, self.size, self.pid, self.outer = (v[0], v[1]), (v[2], v[3]), v[4], v[5:9]
+        return self
+
+    def wait(self):
+        out, err = self.process.communicate(timeout=HANG)
+        return self.process.returncode, out, err
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()
+
+
+def desktop_window():
+    r = run(["xdotool", "search", "--name", "Wine desktop"])
+    return r.stdout.split()[0] if r.stdout.split() else None
+
+
+class Screen:
+    """A screenshot of the Wine desktop, read as client-area pixels of one editor."""
+
+    def __init__(self, desktop, origin):
+        data = subprocess.run(["import", "-window", desktop, "-depth", "8", "ppm:-"],
+                              capture_output=True, timeout=HANG, check=True).stdout
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        self.width, self.height = int(header[1]), int(header[2])
+        self.pixels = data[header.end():]
+        self.origin = origin
+
+    def __call__(self, x, y):
+        i = 3 * ((self.origin[1] + y) * self.width + self.origin[0] + x)
+        return tuple(self.pixels[i:i + 3])
+
+
+WHITE, BLACK = (255, 255, 255), (0, 0, 0)
+
+
+class Session(unittest.TestCase):
+    """One editor run: a block, the editor on it, helpers to look and to click."""
+
+    def start(self, program, values):
+        self.doCleanups()  # what an earlier, failed case left open
+        self.block = Block(values)
+        self.addCleanup(self.block.close)
+        self.editor = Editor(program, self.block.number)
+        self.addCleanup(self.editor.kill)
+        self.editor.find_window()
+        self.desktop = desktop_window()
+        self.assertIsNotNone(self.desktop)
+        metrics = run(["wine", PROBE, "metrics"]).stdout.split()
+        self.arrow, self.thumb = int(metrics[0]), int(metrics[1])
+        self.frame, self.button = (int(metrics[2]), int(metrics[3])), (int(metrics[4]),
+                                                                         int(metrics[5]))
+
+    def screen(self):
+        return Screen(self.desktop, self.editor.origin)
+
+    def screen_showing(self, x, y, colour):
+        """Screenshots until the client pixel has the colour, for at most 10 s."""
+        for _ in range(100):
+            shot = self.screen()
+            if shot(x, y) == colour:
+                return shot
+            time.sleep(0.1)
+        return shot
+
+    def pointer(self, x, y):
+        """xdotool arguments that move the pointer to client pixel (x, y)."""
+        return ["mousemove", "--window", self.desktop, str(self.editor.origin[0] + x),
+                str(self.editor.origin[1] + y)]
+
+    def click(self, x, y, times=1):
+        argv = ["xdotool"] + self.pointer(x, y)
+        for _ in range(times):
+            argv += ["click", "1", "sleep", "0.05"]
+        self.assertEqual(run(argv).returncode, 0)
+
+    def drag(self, x0, y, x1):
+        argv = ["xdotool"] + self.pointer(x0, y) + ["mousedown", "1", "sleep", "0.1"]
+        for step in range(1, 6):
+            argv += self.pointer(x0 + (x1 - x0) * step // 5, y) + ["sleep", "0.05"]
+        self.assertEqual(run(argv + ["mouseup", "1"]).returncode, 0)
+
+    def thumb_left(self, slot, position):
+        """Where the thumb of the slot's bar starts at a position of 0 .. 255."""
+        x, _, width, _ = slot["bar"]
+        travel = width - 2 * self.arrow - self.thumb
+        return x + self.arrow + (2 * travel * position + 255) // (2 * 255)  # rounded
+
+    def close_box(self):
+        """The caption's close button, in client coordinates."""
+        left, top, right, _ = self.editor.outer
+        x = right - self.frame[0] - self.button[0] // 2 - 2
+        y = top + self.frame[1] + self.button[1] // 2
+        return x - self.editor.origin[0], y - self.editor.origin[1]
+
+    def finish(self, expected_exit=0):
+        code, out, err = self.editor.wait()
+        self.assertEqual(code, expected_exit, err)
+        return out, err
+
+
+def inked(shot, left, top, right, bottom):
+    """The columns of non-white pixels in the rectangle."""
+    return {x for x in range(left, right) for y in range(top, bottom) if shot(x, y) != WHITE}
+
+
+class Pixels(Session):
+    def test_swatches_numbers_and_only_the_scrolled_colour_changes(self):
+        for program, table in EDITORS:
+            with self.subTest(program):
+                values = [((37 * k + 20) % 256) / 255 for k in range(3 * len(table["swatches"]))]
+                components = [round(v * 255) for v in values]
+                self.start(program, values)
+                first = table["swatches"][0]
+                colour = lambda g: tuple(components[3 * g:3 * g + 3])
+                before = self.screen_showing(first[0] + 5, first[1] + 5, colour(0))
+                for g, (left, top, right, bottom) in enumerate(table["swatches"]):
+                    for x, y in [(left + 1, top + 1), (right - 2, bottom - 2),
+                                 ((left + right) // 2, (top + bottom) // 2)]:
+                        self.assertEqual(before(x, y), colour(g), (g, x, y))
+                    for x, y in [(left, top), (right - 1, bottom - 1), (left, bottom - 1)]:
+                        self.assertEqual(before(x, y), BLACK, ("outline", g, x, y))
+                    self.assertEqual(before(left - 1, top + 5), WHITE, ("outside", g))
+                    self.assertEqual(before(right, bottom - 5), WHITE, ("outside", g))
+                for slot, v in zip(table["slots"], components):
+                    x, y = slot["value"]
+                    digits = len(str(v))
+                    ink = inked(before, x - 3, y, x + 8 * 6 + 3, y + 11)
+                    # "%4u": the digits fill the last cells of four at the value's origin.
+                    self.assertTrue(ink, ("no number", slot["id"]))
+                    self.assertGreaterEqual(min(ink), x + (4 - digits) * 6, slot["id"])
+                    self.assertLess(max(ink), x + 4 * 6 + 1, slot["id"])
+                    self.assertTrue(inked(before, *slot["label"], slot["label"][0] + 18,
+                                          slot["label"][1] + 11), ("no label", slot["id"]))
+                # One page right on the second colour's red bar: that bar, its number and the
+                # second swatch change, nothing else.
+                slot = table["slots"][3]
+                bx, by, bw, bh = slot["bar"]
+                self.click(bx + bw - self.arrow - 3, by + bh // 2)
+                changed = list(colour(1))
+                changed[0] = min(255, changed[0] + 10)
+                s = table["swatches"][1]
+                after = self.screen_showing(s[0] + 5, s[1] + 5, tuple(changed))
+                vx, vy = slot["value"]
+                allowed = [(bx, by, bx + bw, by + bh), (vx, vy, vx + 8 * 6, vy + 11), s]
+                differing = [(x, y) for y in range(self.editor.size[1])
+                             for x in range(self.editor.size[0]) if before(x, y) != after(x, y)
+                             and not any(a <= x < c and b <= y < d for a, b, c, d in allowed)]
+                self.assertEqual(differing[:10], [], "pixels changed outside the scrolled slot")
+                cells = [(x, y) for x in range(vx, vx + 24) for y in range(vy, vy + 11)]
+                self.assertNotEqual([before(*p) for p in cells], [after(*p) for p in cells],
+                                    "the number did not change")
+                self.click(*self.close_box())
+                self.finish()
+                self.doCleanups()
+
+
+class Input(Session):
+    def test_arrows_shaft_and_thumb_then_ok_cancel_or_close(self):
+        start = 100
+        # (what is done to the second colour's red bar, how it ends, its expected value)
+        cases = [("left arrow", "Ok", start - 1), ("right arrow", "Ok", start + 1),
+                 ("shaft left", "Ok", start - 10), ("shaft right", "Ok", start + 10),
+                 ("thumb drag", "Ok", None), ("shaft right", "Cancel", start),
+                 ("right arrow", "close", start)]
+        for program, table in EDITORS:
+            for action, end, expected in cases:
+                with self.subTest(program=program, action=action, end=end):
+                    count = 3 * len(table["swatches"])
+                    self.start(program, [start / 255] * count)
+                    slot = table["slots"][3]
+                    bx, by, bw, bh = slot["bar"]
+                    y = by + bh // 2
+                    thumb = self.thumb_left(slot, start)
+                    self.screen_showing(bx + 1, y, self.screen()(bx + 1, y))
+                    if action == "left arrow":
+                        self.click(bx + self.arrow // 2, y)
+                    elif action == "right arrow":
+                        self.click(bx + bw - self.arrow // 2, y)
+                    elif action == "shaft left":
+                        self.click((bx + self.arrow + thumb) // 2, y)
+                    elif action == "shaft right":
+                        self.click((thumb + self.thumb + bx + bw - self.arrow) // 2, y)
+                    else:
+                        grab = thumb + self.thumb // 2
+                        self.drag(grab, y, grab + 15)
+                        travel = bw - 2 * self.arrow - self.thumb
+                        # The position under the thumb's new place, rounded.
+                        expected = ((thumb - bx - self.arrow + 15) * 255 + travel // 2) // travel
+                    if end == "Ok":
+                        ok = table["buttons"]["Ok"]
+                        self.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
+                    elif end == "Cancel":
+                        cancel = table["buttons"]["Cancel"]
+                        self.click(cancel[0] + cancel[2] // 2, cancel[1] + cancel[3] // 2)
+                    else:
+                        self.click(*self.close_box())
+                    self.finish()
+                    values = self.block.read()
+                    got = round(values[3] * 255)
+                    if action == "thumb drag":
+                        self.assertLessEqual(abs(got - expected), 1, (got, expected))
+                        expected = got
+                    self.assertEqual(values[3], float32(expected / 255))
+                    self.assertEqual(values[:3] + values[4:], [float32(start / 255)] * (count - 1))
+                    self.doCleanups()
+
+
+class DrawingObjects(Session):
+    def test_no_gdi_object_is_kept_after_a_thousand_scroll_actions(self):
+        for program, table in EDITORS:
+            with self.subTest(program):
+                self.start(program, [0.0] * (3 * len(table["swatches"])))
+                slot = table["slots"][0]
+                bx, by, bw, bh = slot["bar"]
+                self.screen_showing(slot["value"][0] + 23, slot["value"][1] + 5, WHITE)
+                objects = lambda: run(["wine", PROBE, "objects", str(self.editor.pid)]).stdout
+                before = objects()
+                self.assertRegex(before, r"^drawing 0 system \d+")
+                argv = ["xdotool"] + self.pointer(bx + bw - self.arrow // 2, by + bh // 2)
+                argv += ["click", "--repeat", "1000", "--delay", "10", "1"]
+                self.assertEqual(subprocess.run(argv, timeout=10 * HANG).returncode, 0)
+                # The last action took the bar to its end: all 1000 were taken in.
+                ok = table["buttons"]["Ok"]
+                after = objects()
+                self.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
+                self.finish()
+                self.assertEqual(self.block.read()[0], 1.0)
+                print("%s GDI objects before and after 1000 scroll actions: %s / %s" %
+                      (program, before.strip(), after.strip()), file=sys.stderr)
+                self.assertEqual(after, before)
+                self.doCleanups()
+
+
+class Arguments(Session):
+    def test_what_it_cannot_edit_is_refused_in_one_line_and_a_box(self):
+        small = Block([0.5, 0.5])
+        self.addCleanup(small.close)
+        cases = [("TRIPICK.EXE", ["99999"], "outside 0 .. 65535"),
+                 ("DUOPICK.EXE", ["-7"], "outside 0 .. 65535"),
+                 ("TRIPICK.EXE", ["999999"], "99999 is outside 0 .. 65535"),
+                 ("DUOPICK.EXE", ["-$10"], "-16 is outside 0 .. 65535"),
+                 ("TRIPICK.EXE", ["0"], "no parameter block 0"),
+                 ("DUOPICK.EXE", ["$"], "no parameter block 0"),
+                 ("TRIPICK.EXE", [small.number], "is too small"),
+                 ("DUOPICK.EXE", [small.number, "trailing"], "is too small")]
+        for program, arguments, says in cases:
+            with self.subTest(program=program, arguments=arguments):
+                editor = Editor(program, *arguments)
+                self.addCleanup(editor.kill)
+                box = run(["wine", PROBE, "box"])
+                self.assertEqual(box.returncode, 0, "no message box")
+                text, centre = box.stdout.split("\n")[:2]
+                self.assertIn(says, text)
+                x, y = map(int, centre.split())
+                self.assertEqual(run(["xdotool", "mousemove", "--window", desktop_window(),
+                                      str(x), str(y), "click", "1"]).returncode, 0)
+                code, _, err = editor.wait()
+                self.assertEqual(code, 1)
+                self.assertIn(says, err)
+                self.assertEqual(err.count("\n"), 1, err)
+
+
+if __name__ == "__main__":
+    if not os.environ.get("DISPLAY"):
+        print("skipped: no X display (DISPLAY is not set)")
+        sys.exit(77)
+    if not os.path.exists(os.path.join(BIN, "TRIPICK.EXE")):
+        print("no editors in " + BIN)
+        sys.exit(1)
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[2:])
