@@ -351,8 +351,15 @@ class Arguments(Session):
                 text, centre = box.stdout.split("\n")[:2]
                 self.assertIn(says, text)
                 x, y = map(int, centre.split())
-                self.assertEqual(run(["xdotool", "mousemove", "--window", desktop_window(),
-                                      str(x), str(y), "click", "1"]).returncode, 0)
+                # The box may be shown before it takes clicks: click until the editor ends.
+                for _ in range(20):
+                    self.assertEqual(run(["xdotool", "mousemove", "--window", desktop_window(),
+                                          str(x), str(y), "click", "1"]).returncode, 0)
+                    try:
+                        editor.process.wait(timeout=1)
+                        break
+                    except subprocess.TimeoutExpired:
+                        pass
                 code, _, err = editor.wait()
                 self.assertEqual(code, 1)
                 self.assertIn(says, err)
