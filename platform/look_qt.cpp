@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -47,6 +49,57 @@ constexpr RoleColours kLightColours[] = {
     {QPalette::PlaceholderText, 0x80000000, 0x80000000},
 };
 
+// Fusion draws the thumb in the button colour, a shade lighter than the groove (#F8F8F8 on
+// #E6E6E6, 1.2:1), so that it is hard to find. These greys meet WCAG's 3:1 for the parts of a
+// control: the inside is 3.3:1 or more from the groove (#E6E6E6 .. #E1E1E1) and 4:1 or more
+// from the arrow buttons (#F8F8F8); the outline is 4.5:1 or more from all around it (the
+// groove's and the arrows' borders, #BABABA .. #C2C2C2, and the window); the black focus mark
+// is 3.5:1 or more from the inside. Palette and theme play no part, so neither does a desktop's.
+const QColor kThumbOutline(0x4a, 0x4a, 0x4a);
+const QColor kThumbInside(0x70, 0x70, 0x70);
+const QColor kThumbUnderPointer(0x7a, 0x7a, 0x7a);
+const QColor kThumbDragged(0x64, 0x64, 0x64);
+const QColor kFocusMark = Qt::black;
+
+// Fusion, with the scroll bars' thumb in the colours above and, on the bar with the keyboard
+// focus, the focus mark inside it. Fusion draws the rest of the bar; its own thumb is left out
+// rather than painted over.
+class FixedLookStyle : public QProxyStyle {
+  public:
+    FixedLookStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override {
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || bar == nullptr) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionSlider without_thumb = *bar;
+        without_thumb.subControls &= ~SC_ScrollBarSlider;
+        QProxyStyle::drawComplexControl(control, &without_thumb, painter, widget);
+        if (bar->subControls & SC_ScrollBarSlider) DrawThumb(*bar, painter, widget);
+    }
+
+  private:
+    void DrawThumb(const QStyleOptionSlider &bar, QPainter *painter, const QWidget *widget) const {
+        const QRect thumb = subControlRect(CC_ScrollBar, &bar, SC_ScrollBarSlider, widget);
+        const bool on_thumb = (bar.activeSubControls & SC_ScrollBarSlider) != 0;
+        const QColor inside = on_thumb && (bar.state & State_Sunken)      ? kThumbDragged
+                              : on_thumb && (bar.state & State_MouseOver) ? kThumbUnderPointer
+                                                                          : kThumbInside;
+        // On the thumb's own rectangle (Fusion's outline reached a pixel past it on both sides).
+        painter->fillRect(thumb, kThumbOutline);
+        painter->fillRect(thumb.adjusted(1, 1, -1, -1), inside);
+        if (!(bar.state & State_HasFocus)) return;
+        painter->save();
+        painter->setPen(QPen(kFocusMark, 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(thumb.adjusted(2, 2, -3, -3));
+        painter->restore();
+    }
+};
+
 QPalette LightPalette() {
     QPalette palette;
     for (const RoleColours &c : kLightColours) {
@@ -61,24 +114,11 @@ QPalette LightPalette() {
 }  // namespace
 
 void UseFixedLook() {
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setStyle(new FixedLookStyle);
     QApplication::setPalette(LightPalette());
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
     QApplication::setFont(font);
-}
-
-// Fusion draws the thumb in the button colour, a shade lighter than the groove (#F8F8F8 on
-// #E6E6E6, 1.2:1), so that it is hard to find. These greys meet WCAG's 3:1 for the parts of a
-// control: the inside is 3.3:1 or more from the groove (#E6E6E6 .. #E1E1E1) and 4:1 or more
-// from the arrow buttons (#F8F8F8); the outline is 4.5:1 or more from all around it (the
-// groove's and the arrows' borders, #BABABA .. #C2C2C2, and the window); the black focus mark
-// is 3.5:1 or more from the inside. Palette and theme play no part, so neither does a desktop's.
-ThumbColours ThumbColoursFor(bool pressed, bool under_pointer) {
-    const QColor outline(0x4a, 0x4a, 0x4a);
-    if (pressed) return {outline, QColor(0x64, 0x64, 0x64)};
-    if (under_pointer) return {outline, QColor(0x7a, 0x7a, 0x7a)};
-    return {outline, QColor(0x70, 0x70, 0x70)};
 }
 
 QFont WindowFont(double scale) {
@@ -120,6 +160,7 @@ int TextWidening(double scale) {
     // drawn 2 wide) and at larger sizes by less (2 of 2.25 at 15 pixels, 3 of 3 at 20), so the
     // same font looks bold at ratio 1 and regular at 1.5 and 2. Widening by the difference keeps
     // the stems at ratio 1's width in client-area pixels.
+    if (scale <= 1.0) return 0;
     static std::map<double, int> widening;  // by scale: few ever occur
     const auto known = widening.find(scale);
     if (known != widening.end()) return known->second;

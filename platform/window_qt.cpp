@@ -9,8 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <cmath>
 
 namespace dz::win {
@@ -154,28 +152,6 @@ void NotifyingScrollBar::keyReleaseEvent(QKeyEvent *event) {
     QScrollBar::keyReleaseEvent(event);
     if (KeyAction(event->key()) != QAbstractSlider::SliderNoAction && !event->isAutoRepeat())
         detail::Backend::ScrollAction(owner_, SB_ENDSCROLL, 0);
-}
-
-void NotifyingScrollBar::paintEvent(QPaintEvent *event) {
-    QScrollBar::paintEvent(event);
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    const QRect thumb =
-        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-    // The thumb in the fixed look's colours, over all that the style drew of it: its rectangle
-    // and the line before it that the style's outline takes.
-    const bool on_thumb = (option.activeSubControls & QStyle::SC_ScrollBarSlider) != 0;
-    const ThumbColours colours =
-        ThumbColoursFor(on_thumb && (option.state & QStyle::State_Sunken),
-                        on_thumb && (option.state & QStyle::State_MouseOver));
-    const QRect outline =
-        orientation() == Qt::Horizontal ? thumb.adjusted(-1, 0, 0, 0) : thumb.adjusted(0, -1, 0, 0);
-    QPainter painter(this);
-    painter.fillRect(outline, colours.outline);
-    painter.fillRect(outline.adjusted(1, 1, -1, -1), colours.inside);
-    if (!hasFocus()) return;
-    painter.setPen(QPen(kFocusMarkColour, 1, Qt::DotLine));
-    painter.drawRect(thumb.adjusted(2, 2, -3, -3));
 }
 
 namespace {

@@ -14,26 +14,19 @@
 
 namespace dz::win {
 
-// The fixed look: Fusion style, a light palette of its own, DejaVu fonts, whatever the
-// desktop says.
+// The fixed look: Fusion style with a scroll-bar thumb of its own, a light palette of its own,
+// DejaVu fonts, whatever the desktop says. The bar with the keyboard focus shows a dotted
+// rectangle inside its thumb.
 void UseFixedLook();
 // The font TextOut draws with at `scale` device pixels per client-area pixel: at scale 1 every
 // character cell is kCellWidth × kCellHeight pixels, and at any scale no wider than the cell.
 QFont WindowFont(double scale = 1.0);
 // How many device pixels TextOut widens the window font's strokes by at `scale`, drawing each
-// text that many more times, a pixel further right each time: 0 at scale 1, and at any scale
+// text that many more times, a pixel further right each time: 0 up to scale 1, and above it
 // what it takes for the stems to keep their width at scale 1 in client-area pixels.
 int TextWidening(double scale);
 // The window colour that paint requests start from, and the text background.
 inline const QColor kWindowColour = Qt::white;
-// The colours of a scroll bar's thumb, which the fixed look draws over the style's own: the
-// outline and the inside, darker while the thumb is dragged and lighter under the pointer.
-struct ThumbColours {
-    QColor outline, inside;
-};
-ThumbColours ThumbColoursFor(bool pressed, bool under_pointer);
-// The dotted rectangle inside the thumb of the bar with the keyboard focus.
-inline const QColor kFocusMarkColour = Qt::black;
 
 // The client area: a widget whose look is a persistent image at the screen's resolution
 // (device pixels). A paint request that the window system makes (first show, resize, a move
@@ -78,8 +71,6 @@ class NotifyingScrollBar : public QScrollBar {
     // horizontal bar's arrow keys runs the other way.
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
-    // The bar with the keyboard focus shows a dotted rectangle inside its thumb.
-    void paintEvent(QPaintEvent *event) override;
 
   private:
     ScrollBar &owner_;

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <cmath>
 #include <cstring>
 
 #include "block_components.h"
@@ -420,6 +421,47 @@ TEST_F(EditorWindow, TheFocusedBarIsMarkedInsideItsThumbOnly) {
     bar(1)->setFocus();
     QApplication::processEvents();
     EXPECT_TRUE(bar(0)->grab().toImage() == unfocused) << "the mark stayed after the focus left";
+}
+
+// WCAG's contrast ratio of two sRGB colours.
+double Contrast(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        double l = 0;
+        const double weights[] = {0.2126, 0.7152, 0.0722};
+        const double channels[] = {c.redF(), c.greenF(), c.blueF()};
+        for (int i = 0; i < 3; ++i)
+            l += weights[i] * (channels[i] <= 0.04045
+                                   ? channels[i] / 12.92
+                                   : std::pow((channels[i] + 0.055) / 1.055, 2.4));
+        return l;
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The thumb stands out from the groove by 3:1 or more as it is, under the pointer and while it
+// is dragged, and each of these shows.
+TEST_F(EditorWindow, TheThumbStandsOutFromTheGrooveUnderThePointerAndWhileDragged) {
+    const Block block("CHEQUER", {0, 0, 0, 0, 0, 0});
+    Open(duopick, block.number());
+    const QPoint thumb = SubControl(1, QStyle::SC_ScrollBarSlider).center();
+    const QPoint groove = SubControl(1, QStyle::SC_ScrollBarAddPage).center();
+    const auto shown = [&] {
+        QApplication::processEvents();
+        const QImage image = bar(1)->grab().toImage();
+        return std::pair{image.pixelColor(thumb), image.pixelColor(groove)};
+    };
+    const auto [plain, plain_groove] = shown();
+    QTest::mouseMove(bar(1), thumb);
+    const auto [pointed, pointed_groove] = shown();
+    QTest::mousePress(bar(1), Qt::LeftButton, {}, thumb);
+    const auto [dragged, dragged_groove] = shown();
+    QTest::mouseRelease(bar(1), Qt::LeftButton, {}, thumb);
+    EXPECT_GE(Contrast(plain, plain_groove), 3.0) << plain.name().toStdString();
+    EXPECT_GE(Contrast(pointed, pointed_groove), 3.0) << pointed.name().toStdString();
+    EXPECT_GE(Contrast(dragged, dragged_groove), 3.0) << dragged.name().toStdString();
+    EXPECT_NE(pointed, plain) << "the thumb does not show the pointer";
+    EXPECT_NE(dragged, pointed) << "the thumb does not show the drag";
 }
 
 // The texts' font is the bold DejaVu Sans Mono at every pixel ratio, with no other face
