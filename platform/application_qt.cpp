@@ -97,14 +97,14 @@ void ProvideRuntimeFolder() {
 // libdbus, which Qt's accessibility bridge and the GTK platform theme reach the session bus
 // through, starts a bus of its own when a program asks for the session bus and none is set
 // ("autolaunch": dbus-launch and a dbus-daemon, then the accessibility bus launcher, its bus
-// and the registry that these activate). Those daemons outlive the editor, and the first start
+// and the registry that these activate). Those daemons outlive the editor, and each start
 // waits for them. Where the session offers no bus, neither DBUS_SESSION_BUS_ADDRESS nor the
 // user bus socket $XDG_RUNTIME_DIR/bus that libdbus and GLib look for next, the address is set
 // to one that names no bus: dbus-launch(1) says that any address set stops the autolaunch, and
-// "disabled:" is the one GLib and libdbus both refuse at once, quietly. Nothing is lost: an
-// assistive tool reaches programs only through a session bus, and where one is set or the user
-// bus exists nothing is changed. Called before Qt starts and before XDG_RUNTIME_DIR may be
-// given our own folder, which holds no bus.
+// "disabled:" is the one GLib and libdbus both refuse at once, quietly. No assistive tool is
+// cut off: a screen reader listens on the user's session bus, never on one autolaunched for this
+// program, and where a bus is set or the user bus exists nothing changes. Called before Qt
+// starts and before XDG_RUNTIME_DIR may be given our own folder, which holds no bus.
 void NoAutolaunchedSessionBus() {
     const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address != nullptr && *address != '\0') return;
