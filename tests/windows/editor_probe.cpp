@@ -9,7 +9,8 @@
 //   objects PID     the GDI objects the editor's drawing calls hold (as its window publishes
 //                   them) and the process's GDI objects where the system counts them:
 //                   "drawing N system M" (M is 0 where the system does not count)
-//   box             wait for a message box; print its text on one line, then the screen
+//   sweep           end every process that shows an editor window or a message box
+//   box [ok]        wait for a message box; print its text on one line, then the screen
 //                   centre of its button: "X Y"
 // Every wait ends after 20 s with exit code 3.
 #define DZ_GLOBALMEM_QUALIFIED_NAMES
@@ -19,6 +20,7 @@
 #include <windows.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,47 @@ bool WaitFor(Found found) {
 HWND EditorWindow() {
     HWND hwnd = FindWindowW(kEditorClass, nullptr);
     return hwnd != nullptr && IsWindowVisible(hwnd) ? hwnd : nullptr;
+}
+
+// Ends every process that shows an editor window or a message box: what an earlier run left
+// behind in the same Wine session (a killed `wine` launcher leaves its Windows process).
+int Sweep() {
+    std::vector<DWORD> owners;
+    EnumWindows(
+        [](HWND window, LPARAM found) -> BOOL {
+            wchar_t class_name[64];
+            GetClassNameW(window, class_name, 64);
+            if (lstrcmpW(class_name, kEditorClass) == 0 || lstrcmpW(class_name, L"#32770") == 0) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(window, &pid);
+                reinterpret_cast<std::vector<DWORD> *>(found)->push_back(pid);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&owners));
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    for (const DWORD pid : owners) {
+        HANDLE process = OpenProcess(
+            PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (process == nullptr) continue;
+        // Only the editors: the desktop's own windows are left alone.
+        wchar_t image[MAX_PATH];
+        DWORD length = MAX_PATH;
+        std::wstring name;
+        if (QueryFullProcessImageNameW(process, 0, image, &length)) name.assign(image, length);
+        const auto ends_with = [&](const wchar_t *tail) {
+            const std::wstring t = tail;
+            return name.size() >= t.size() &&
+                   lstrcmpiW(name.c_str() + name.size() - t.size(), t.c_str()) == 0;
+        };
+        if (ends_with(L"\\TRIPICK.EXE") || ends_with(L"\\DUOPICK.EXE")) {
+            TerminateProcess(process, 9);
+            WaitForSingleObject(process, 2000);
+        }
+        CloseHandle(process);
+    }
+    return 0;
 }
 
 int Hold(int argc, char **argv) {
@@ -102,7 +145,7 @@ int Objects(DWORD pid) {
     return 0;
 }
 
-int Box() {
+int Box(bool press_ok) {
     HWND box = nullptr;
     const auto visible_box = [&] {
         box = FindWindowW(L"#32770", nullptr);
@@ -124,6 +167,10 @@ int Box() {
     RECT r;
     GetWindowRect(button, &r);
     std::printf("%s\n%ld %ld\n", text.c_str(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // A click on Ok as the button takes one, whether or not the box is in front yet.
+    if (press_ok)
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
     return 0;
 }
 
@@ -134,6 +181,7 @@ int main(int argc, char **argv) {
     const std::string command = argc >= 2 ? argv[1] : "";
     if (command == "hold" && argc >= 3) return Hold(argc, argv);
     if (command == "window" && argc == 2) return Window();
+    if (command == "sweep" && argc == 2) return Sweep();
     if (command == "metrics" && argc == 2) {
         std::printf("%d %d %d %d %d %d\n", GetSystemMetrics(SM_CXHSCROLL),
                     GetSystemMetrics(SM_CXHTHUMB), GetSystemMetrics(SM_CXSIZEFRAME),
@@ -143,7 +191,8 @@ int main(int argc, char **argv) {
     }
     if (command == "objects" && argc == 3)
         return Objects(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
-    if (command == "box" && argc == 2) return Box();
+    if (command == "box" && argc == 2) return Box(false);
+    if (command == "box" && argc == 3 && std::strcmp(argv[2], "ok") == 0) return Box(true);
     std::fprintf(stderr, "usage: editor_probe hold V.. | window | metrics | objects PID | box\n");
     return 2;
 }

@@ -137,6 +137,7 @@ class Session(unittest.TestCase):
 
     def start(self, program, values):
         self.doCleanups()  # what an earlier, failed case left open
+        run(["wine", PROBE, "sweep"])
         self.block = Block(values)
         self.addCleanup(self.block.close)
         self.editor = Editor(program, self.block.number)
@@ -346,24 +347,22 @@ class Arguments(Session):
             with self.subTest(program=program, arguments=arguments):
                 editor = Editor(program, *arguments)
                 self.addCleanup(editor.kill)
-                box = run(["wine", PROBE, "box"])
+                # The box's text as it stands, then its Ok button pressed through the box.
+                box = run(["wine", PROBE, "box", "ok"])
                 self.assertEqual(box.returncode, 0, "no message box")
-                text, centre = box.stdout.split("\n")[:2]
-                self.assertIn(says, text)
-                x, y = map(int, centre.split())
-                # The box may be shown before it takes clicks: click until the editor ends.
-                for _ in range(20):
-                    self.assertEqual(run(["xdotool", "mousemove", "--window", desktop_window(),
-                                          str(x), str(y), "click", "1"]).returncode, 0)
-                    try:
-                        editor.process.wait(timeout=1)
-                        break
-                    except subprocess.TimeoutExpired:
-                        pass
+                self.assertIn(says, box.stdout.split("\n")[0])
                 code, _, err = editor.wait()
                 self.assertEqual(code, 1)
                 self.assertIn(says, err)
                 self.assertEqual(err.count("\n"), 1, err)
+
+
+def setUpModule():
+    # The first program that opens a window starts Wine's desktop (explorer), which keeps the
+    # standard streams it inherits open for as long as it runs: started here on /dev/null, it
+    # does not hold the pipes of the programs the tests read to their end.
+    subprocess.run(["wine", PROBE, "metrics"], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=HANG)
 
 
 if __name__ == "__main__":
