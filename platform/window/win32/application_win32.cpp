@@ -244,6 +244,9 @@ void WatchDescriptor(int fd, std::function<void()> ready) {
     g_watches.push_back({reinterpret_cast<HANDLE>(handle), std::move(ready)});
 }
 
+// Windows has no termination signals: a program is ended by a close request to its window.
+void CloseOnTerminationSignals(MainWindow &) {}
+
 void ShowFailure(const std::string &caption, const std::string &message) {
     MessageBoxW(nullptr, Wide(message).c_str(), Wide(caption).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);

@@ -1,13 +1,6 @@
 // The window layer's toolkit-independent part: the control registry and notification
 // dispatch, the scroll bar's actions and clamping, brushes, and the application's run.
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 
 #include "window_backend.h"
@@ -16,39 +9,6 @@ namespace dz::win {
 namespace {
 
 std::string g_program = "editor";
-
-#ifdef _WIN32
-// Windows has no termination signals: a program is ended by a close request to its window.
-void CloseOnTerminationSignals(MainWindow &) {}
-#else
-// SIGTERM, SIGINT and SIGHUP end the program as a close request does, with nothing written:
-// the handler only wakes the message loop through this pipe.
-int g_termination_pipe[2] = {-1, -1};
-
-void OnTerminationSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    (void)!write(g_termination_pipe[1], &byte, 1);
-    errno = saved;
-}
-
-void CloseOnTerminationSignals(MainWindow &window) {
-    if (g_termination_pipe[0] < 0 && pipe2(g_termination_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;  // the signals keep their default action
-    backend::WatchDescriptor(g_termination_pipe[0], [&window] {
-        char bytes[16];
-        while (read(g_termination_pipe[0], bytes, sizeof bytes) > 0) {
-        }
-        window.Destroy();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal_number, &action, nullptr);
-}
-#endif
 
 }  // namespace
 
@@ -248,7 +208,7 @@ int Application::Run(const std::function<std::unique_ptr<MainWindow>()> &make) {
         return 1;
     }
     window->Show();
-    CloseOnTerminationSignals(*window);
+    backend::CloseOnTerminationSignals(*window);
     if (!window->destroyed()) backend::RunLoop();
     if (!window->failure().empty()) {
         Report(window->attributes.caption, window->failure());

@@ -1,6 +1,7 @@
 // The window layer's seam between what every toolkit shares (window.cpp: the control registry,
 // notification dispatch, scroll actions and clamping, brushes, the application's run) and one
-// toolkit's side (the *_qt.cpp files). Internal to the layer: the editors never include it.
+// toolkit's side (qt/ on Linux, win32/ on Windows). Internal to the layer: the editors never
+// include it.
 #ifndef DOZIDADAD_PLATFORM_WINDOW_BACKEND_H
 #define DOZIDADAD_PLATFORM_WINDOW_BACKEND_H
 
@@ -67,6 +68,9 @@ void RunLoop();
 void EndLoop();
 // Calls `ready` from the loop whenever the descriptor has something to read.
 void WatchDescriptor(int fd, std::function<void()> ready);
+// Makes what ends a program besides a close request (the termination signals on POSIX) close
+// `window` as a close request does.
+void CloseOnTerminationSignals(MainWindow &window);
 // A message box, where the display can show one.
 void ShowFailure(const std::string &caption, const std::string &message);
 
