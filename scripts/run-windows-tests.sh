@@ -11,15 +11,17 @@ jobs=$(nproc)
 export WINEPREFIX=$PWD/build-wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
-# The editors' tests need an X server: an Xvfb of the script's own where none is set.
-if [ -z "${DISPLAY:-}" ]; then
-    display=:$((90 + RANDOM % 9))
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+# The editors' tests need an X server: an Xvfb of the script's own, so that Wine's desktop,
+# which covers the screen, is never in the way of another test's windows.
+for n in $(seq 130 160); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
     xvfb=$!
     trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
-    export DISPLAY=$display
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    break
+done
 wineserver -p 2>/dev/null || true  # already running for this prefix: it is reused
 wine wineboot --init </dev/null >/dev/null 2>&1
 # Every window on one virtual desktop, as `wine explorer /desktop=dztest,1024x768` makes it:
