@@ -9,6 +9,7 @@
 #include "plugin.h"
 #include "png_file.h"
 #include "render.h"
+#include "system.h"
 
 namespace {
 
