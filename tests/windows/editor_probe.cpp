@@ -49,22 +49,23 @@ HWND EditorWindow() {
     return hwnd != nullptr && IsWindowVisible(hwnd) ? hwnd : nullptr;
 }
 
+// Collects the process ids of the windows that are an editor's or a message box.
+BOOL CALLBACK NoteEditorOrBox(HWND window, LPARAM found) {
+    wchar_t class_name[64];
+    GetClassNameW(window, class_name, 64);
+    if (lstrcmpW(class_name, kEditorClass) == 0 || lstrcmpW(class_name, L"#32770") == 0) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        reinterpret_cast<std::vector<DWORD> *>(found)->push_back(pid);
+    }
+    return TRUE;
+}
+
 // Ends every process that shows an editor window or a message box: what an earlier run left
 // behind in the same Wine session (a killed `wine` launcher leaves its Windows process).
 int Sweep() {
     std::vector<DWORD> owners;
-    EnumWindows(
-        [](HWND window, LPARAM found) -> BOOL {
-            wchar_t class_name[64];
-            GetClassNameW(window, class_name, 64);
-            if (lstrcmpW(class_name, kEditorClass) == 0 || lstrcmpW(class_name, L"#32770") == 0) {
-                DWORD pid = 0;
-                GetWindowThreadProcessId(window, &pid);
-                reinterpret_cast<std::vector<DWORD> *>(found)->push_back(pid);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&owners));
+    EnumWindows(NoteEditorOrBox, reinterpret_cast<LPARAM>(&owners));
     std::sort(owners.begin(), owners.end());
     owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
     for (const DWORD pid : owners) {
