@@ -1,9 +1,6 @@
 // maphost check: a validator for plug-ins written against the header by others. Each check
 // runs the plug-in in a child process of its own (sandbox.h), so that a crash, a hang or a
 // process left behind is a failed check.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <array>
 #include <bit>
 #include <cmath>
@@ -20,6 +17,7 @@
 #include "mapplugin.h"
 #include "sandbox.h"
 #include "standard_output.h"
+#include "system.h"
 
 namespace maphost {
 namespace {
@@ -33,8 +31,10 @@ struct Outcome {
 struct Loaded : PluginExports {
     void *library = nullptr;
 
+    std::string why;  // when the library does not load
+
     explicit Loaded(const std::string &path) {
-        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        library = library::Open(PathFromUtf8(path), why);
         if (library != nullptr) static_cast<PluginExports &>(*this) = FindExports(library);
     }
     bool colour() const { return libversion && std::strcmp(libversion(), "CML1") == 0; }
@@ -59,9 +59,9 @@ struct Loaded : PluginExports {
 };
 
 Outcome Loads(const std::string &path) {
-    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return {false, dlerror()};
-    return {true, "dlopen with RTLD_NOW resolves everything"};
+    const Loaded p(path);
+    if (p.library == nullptr) return {false, p.why};
+    return {true, library::kLoadedDetail};
 }
 
 Outcome Exports(const std::string &path) {
@@ -166,10 +166,11 @@ Outcome Editor(const std::string &path) {
     if (!p.getdialogname || !p.getdialogname()) return {false, "no GETDIALOGNAME text"};
     const std::string editor = p.getdialogname();
     if (editor.empty()) return {true, "none"};
-    if (editor.find('/') != std::string::npos || editor == "." || editor == "..")
+    if (IsPathName(editor) || editor == "." || editor == "..")
         return {false, "'" + editor + "' is not a file name"};
-    const std::string program = (std::filesystem::path(path).parent_path() / editor).string();
-    if (access(program.c_str(), X_OK) != 0)
+    const std::filesystem::path program =
+        library::FolderOf(p.library, PathFromUtf8(path)) / PathFromUtf8(editor);
+    if (!IsExecutableFile(program))
         return {false, editor + " is not an executable file next to the plug-in"};
     return {true, editor + " next to the plug-in"};
 }
@@ -217,16 +218,28 @@ struct CheckResult : Outcome {
     bool own_verdict = false;  // the check itself passed, whatever the child left running
 };
 
+struct CheckSpec {
+    const char *name;
+    const char *task;  // the child's task
+    Outcome (*run)(const std::string &);
+};
+
+constexpr CheckSpec kChecks[] = {
+    {"loads", "loads", Loads},
+    {"exports", "exports", Exports},
+    {"kind tag", "kind-tag", KindTag},
+    {"stable texts", "stable-texts", StableTexts},
+    {"block size", "block-size", BlockSize},
+    {"odd points", "odd-points", OddPoints},
+    {"editor", "editor", Editor},
+    {"threads", "threads", Threads},
+};
+
 // Runs one check in a child of its own (see sandbox.h); a crash, a hang, no answer or a process
 // left running fails it.
-CheckResult InChild(Outcome (*check)(const std::string &), const std::string &path,
+CheckResult InChild(const CheckSpec &check, const std::string &path,
                     std::chrono::seconds deadline) {
-    const ChildRun run = RunInChild(
-        [&] {
-            const Outcome outcome = check(path);
-            return (outcome.passed ? '1' : '0') + outcome.detail;
-        },
-        deadline);
+    const ChildRun run = RunInChild(check.task, path, deadline);
     CheckResult outcome{{false, run.Failure()}};
     if (run.answered()) {
         if (run.answer.empty()) return {{false, "the check gave no answer"}};
@@ -241,31 +254,33 @@ CheckResult InChild(Outcome (*check)(const std::string &), const std::string &pa
 
 }  // namespace
 
+std::string CheckTask(const std::string &task, const std::string &path, bool &found) {
+    for (const CheckSpec &check : kChecks) {
+        if (task != check.task) continue;
+        found = true;
+        const Outcome outcome = check.run(path);
+        return (outcome.passed ? '1' : '0') + outcome.detail;
+    }
+    found = false;
+    return "";
+}
+
 int Check(const std::string &name_or_path, std::chrono::seconds deadline) {
-    const std::string path = FindPlugin(name_or_path).string();
-    const struct {
-        const char *name;
-        Outcome (*run)(const std::string &);
-    } checks[] = {
-        {"loads", Loads},          {"exports", Exports},
-        {"kind tag", KindTag},     {"stable texts", StableTexts},
-        {"block size", BlockSize}, {"odd points", OddPoints},
-        {"editor", Editor},        {"threads", Threads},
-    };
+    const std::string path = Utf8(FindPlugin(name_or_path));
     Print("checking %s\n", path.c_str());
     int failed = 0;
-    for (std::size_t k = 0; k < std::size(checks); ++k) {
-        const CheckResult outcome = InChild(checks[k].run, path, deadline);
+    for (std::size_t k = 0; k < std::size(kChecks); ++k) {
+        const CheckResult outcome = InChild(kChecks[k], path, deadline);
         failed += !outcome.passed;
-        Print("%s %-13s %s\n", outcome.passed ? "ok  " : "FAIL", checks[k].name,
+        Print("%s %-13s %s\n", outcome.passed ? "ok  " : "FAIL", kChecks[k].name,
               outcome.detail.c_str());
         FlushStandardOutput();
         // Every later check loads the library again: where it does not load (or its loading
         // crashes or hangs), they would all fail for that one reason.
         if (k == 0 && !outcome.own_verdict) {
             std::string rest;
-            for (std::size_t j = 1; j < std::size(checks); ++j)
-                rest += std::string(j == 1 ? "" : ", ") + checks[j].name;
+            for (std::size_t j = 1; j < std::size(kChecks); ++j)
+                rest += std::string(j == 1 ? "" : ", ") + kChecks[j].name;
             Print("skip the other checks (%s): the library does not load\n", rest.c_str());
             break;
         }

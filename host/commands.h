@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,31 @@ constexpr std::chrono::seconds kDefaultDeadline{20};
 // Runs the validator on a plug-in: one line per check, each check in a child that must answer
 // within `deadline`; 0 only if every check passes.
 int Check(const std::string &name_or_path, std::chrono::seconds deadline);
+
+// Lists the plug-ins where bare names are looked up, each loaded in a child that must answer
+// within `deadline`.
+int List(std::chrono::seconds deadline);
+
+// The work a child process does for check and list, by name, on the plug-in file `path`: what
+// it answers. Throws HostError for a name that is none.
+std::string RunChildTask(const std::string &task, const std::string &path);
+// The tasks' names.
+inline constexpr const char *kListingTask = "listing";
+// Check's task of each check; "" when there is none of that name.
+std::string CheckTask(const std::string &task, const std::string &path, bool &found);
+std::string ListingLine(const std::string &path);
+
+// Everything a command line can ask for, with its errors as one line each: the exit code.
+int Main(const std::vector<std::string> &words);
+
+// How PLUGIN names are looked up, the end of --help.
+extern const char *const kLookupHelp;
+
+// What starting the editor `program` with `argument` came to: "" when it ended with 0, or what
+// else ("ended with exit code 3"). Throws HostError when it cannot be started.
+std::string RunEditor(const std::filesystem::path &program, const std::string &argument);
+// The line for an editor that is not beside its plug-in.
+std::string EditorMissing(const std::string &module, const std::string &editor);
 
 }  // namespace maphost
 

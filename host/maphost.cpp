@@ -1,16 +1,11 @@
 // maphost: a reference host for the map plug-ins. It loads them as any host would, prints
 // what they say, renders them, checks them, and reads and writes parameter blocks by handle.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -46,10 +41,8 @@ constexpr const char *kHelp =
     "                      before it is killed (default 20)\n"
     "  -h, --help          this text\n"
     "  -V, --version       the version, the copyright and the licence\n"
-    "PLUGIN is a path (with a /) or a name (SWIRLMAP, CHEQUER, RIDGEMAP) looked up in\n"
-    "DOZIDADAD_MAP_PATH, then in the installed plug-in folder, then next to maphost;\n"
-    "never in the current folder. check and list load plug-ins only in child processes;\n"
-    "they catch faulty plug-ins, not hostile ones.\n";
+    "PLUGIN is a path or a name (SWIRLMAP, CHEQUER, RIDGEMAP) looked up in\n";
+// (kLookupHelp follows.)
 
 // What --version says of the licence, after the LICENSE file's copyright line.
 constexpr const char *kLicence =
@@ -88,7 +81,7 @@ int Info(const CommandLine &line) {
     OnlyOptions(line, false, false);
     const Plugin plugin(line.arguments[1]);
     Print("module: %s\n", plugin.module_name().c_str());
-    Print("file: %s\n", plugin.path().c_str());
+    Print("file: %s\n", Utf8(plugin.path()).c_str());
     Print("kind: %s (%s map)\n", plugin.libversion(),
           plugin.is_colour_map() ? "colour" : "direction");
     Print("block size: %u bytes\n", static_cast<unsigned>(plugin.getsize()));
@@ -100,64 +93,6 @@ int Info(const CommandLine &line) {
         for (std::size_t c = 0; c + 2 < values.size(); c += 3) {
             Print("default colour %zu: %.9g %.9g %.9g\n", c / 3 + 1, static_cast<double>(values[c]),
                   static_cast<double>(values[c + 1]), static_cast<double>(values[c + 2]));
-        }
-    }
-    return 0;
-}
-
-// What list says of one plug-in file, in a child (its load runs the library's code): the line
-// for a plug-in, or nothing for another shared library.
-std::string ListingLine(const std::filesystem::path &file) {
-    try {
-        const Plugin plugin(file.string());
-        const std::string editor = plugin.getdialogname();
-        std::string editor_state = "(none)";
-        if (!editor.empty()) {
-            const std::string program = (file.parent_path() / editor).string();
-            editor_state =
-                editor + (access(program.c_str(), X_OK) == 0 ? " (present)"
-                                                             : " (missing or not executable)");
-        }
-        char line[512];
-        std::snprintf(line, sizeof line, "%-10s %s %s map, block %u bytes, editor %s",
-                      plugin.module_name().c_str(), plugin.libversion(),
-                      plugin.is_colour_map() ? "colour" : "direction",
-                      static_cast<unsigned>(plugin.getsize()), editor_state.c_str());
-        return line;
-    } catch (const HostError &) {
-        return "";  // another shared library in the folder: not a plug-in, not listed
-    }
-}
-
-// Each plug-in file found where bare names are looked up, the first of each name only. Each
-// is loaded in a child of its own, so that one that crashes or hangs as it loads is named
-// rather than the end of the listing.
-int List(const CommandLine &line) {
-    ExpectArguments(line, 1, "no arguments");
-    OnlyOptions(line, false, false, true);
-    if (!ProgramFolder()) std::fprintf(stderr, "maphost: %s\n", kProgramFolderUnknown);
-    std::set<std::string> seen;
-    for (const std::filesystem::path &folder : PluginFolders()) {
-        std::error_code error;
-        std::vector<std::filesystem::path> files;
-        for (const auto &entry : std::filesystem::directory_iterator(folder, error))
-            if (entry.path().extension() == ".so" && entry.is_regular_file(error))
-                files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const std::filesystem::path &file : files) {
-            if (!seen.insert(file.filename().string()).second) continue;
-            const ChildRun run = RunInChild([&] { return ListingLine(file); }, Deadline(line));
-            const std::string left = run.Leftovers();
-            std::string name = file.stem().string();
-            name.resize(std::max<std::size_t>(name.size(), 10), ' ');
-            std::string text = run.answer;
-            if (!run.answered())
-                text = name + " cannot be listed: " + run.Failure();
-            else if (text.empty() && !left.empty())
-                text = name + " is not a plug-in";
-            if (text.empty()) continue;
-            if (!left.empty()) text += "; " + left;
-            Print("%s\n", text.c_str());
         }
     }
     return 0;
@@ -243,7 +178,7 @@ class ProgressLine {
   public:
     ProgressLine(std::string module, bool shown) : module_(std::move(module)), shown_(shown) {}
     ~ProgressLine() {
-        if (shown_ && percent_ >= 0 && percent_ < 100) std::fputs("\n", stderr);
+        if (shown_ && percent_ >= 0 && percent_ < 100) WriteToStandardError("\n");
     }
     ProgressLine(const ProgressLine &) = delete;
     ProgressLine &operator=(const ProgressLine &) = delete;
@@ -252,15 +187,18 @@ class ProgressLine {
     void Show(double done) { Advance(std::min(static_cast<int>(done * 100), 99)); }
     void Finish() {
         Advance(100);
-        if (shown_) std::fputs("\n", stderr);
+        if (shown_) WriteToStandardError("\n");
     }
 
   private:
     // Every whole percent up to `percent`, so the line counts up evenly.
     void Advance(int percent) {
         if (!shown_) return;
-        while (percent_ < percent)
-            std::fprintf(stderr, "\rrendering %s: %3d%%", module_.c_str(), ++percent_);
+        char text[32];
+        while (percent_ < percent) {
+            std::snprintf(text, sizeof text, ": %3d%%", ++percent_);
+            WriteToStandardError("\rrendering " + module_ + text);
+        }
     }
 
     std::string module_;
@@ -329,10 +267,12 @@ void WriteBlock(std::uint16_t handle, const std::vector<float> &values) {
     if (status != DZ_BLOCK_OK) throw BlockProblem(handle, status);
 }
 
+namespace {
+
 int Run(const std::vector<std::string> &words) {
     const CommandLine line = ParseCommandLine(words);
     if (line.help) {
-        Print("%s", kHelp);
+        Print("%s%s", kHelp, kLookupHelp);
         return 0;
     }
     if (line.version) {
@@ -342,7 +282,11 @@ int Run(const std::vector<std::string> &words) {
     if (line.arguments.empty())
         throw UsageError("no command given (maphost --help lists the commands)");
     const std::string &command = line.arguments[0];
-    if (command == "list") return List(line);
+    if (command == "list") {
+        ExpectArguments(line, 1, "no arguments");
+        OnlyOptions(line, false, false, true);
+        return List(Deadline(line));
+    }
     if (command == "info") return Info(line);
     if (command == "check") {
         ExpectArguments(line, 2, "one plug-in");
@@ -356,53 +300,25 @@ int Run(const std::vector<std::string> &words) {
     throw UsageError("unknown command '" + command + "' (maphost --help lists the commands)");
 }
 
-}  // namespace maphost
-
-namespace {
-
-// Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null, before anything
-// else opens a file: otherwise the first file opened (a plug-in's, the block layer's) would
-// take the number, and what maphost writes to standard output, the picture of -o - above all,
-// would land in that file. Read-only, so that writing there fails, and is said, instead of
-// vanishing.
-bool OpenClosedStandardDescriptors() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        // The lowest free number: this one, as those below it are open by now.
-        const int null = open("/dev/null", O_RDONLY);
-        if (null < 0) return false;
-        if (null != fd) {
-            dup2(null, fd);
-            close(null);
-        }
-        if (fd == STDOUT_FILENO) maphost::NoteStandardOutputClosedAtStart();
-    }
-    return true;
-}
-
 }  // namespace
 
-int main(int argc, char **argv) {
-    if (!OpenClosedStandardDescriptors()) {
-        std::fprintf(stderr,
-                     "maphost: a standard descriptor is closed and /dev/null cannot be "
-                     "opened in its place\n");
-        return 1;
-    }
+int Main(const std::vector<std::string> &words) {
     int code = 0;
     try {
-        code = maphost::Run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const maphost::UsageError &error) {
-        std::fprintf(stderr, "maphost: %s\n", error.what());
+        code = Run(words);
+    } catch (const UsageError &error) {
+        WriteToStandardError(std::string("maphost: ") + error.what() + "\n");
         return 2;
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "maphost: %s\n", error.what());
+        WriteToStandardError(std::string("maphost: ") + error.what() + "\n");
         return 1;
     }
     // What could not be written to standard output (closed, a full disk) fails the command.
-    if (const std::string why = maphost::CloseStandardOutput(); !why.empty()) {
-        std::fprintf(stderr, "maphost: standard output: %s\n", why.c_str());
+    if (const std::string why = CloseStandardOutput(); !why.empty()) {
+        WriteToStandardError("maphost: standard output: " + why + "\n");
         return 1;
     }
     return code;
 }
+
+}  // namespace maphost

@@ -1,83 +1,58 @@
 #include "plugin.h"
 
-#include <dlfcn.h>
-#include <sys/auxv.h>
-#include <unistd.h>
-
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "blocks.h"
+#include "system.h"
 
 namespace maphost {
 
-std::optional<std::filesystem::path> ProgramFolder() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error && self.is_absolute()) return self.parent_path();
-    // Without /proc, the path execve was given, if it is absolute. A relative one would be
-    // taken from the current folder, and so is not used.
-    const auto *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
-    if (started == nullptr || started[0] != '/') return std::nullopt;
-    const auto file = std::filesystem::canonical(started, error);
-    if (error) return std::nullopt;
-    return file.parent_path();
-}
-
 std::vector<std::filesystem::path> PluginFolders() {
     std::vector<std::filesystem::path> folders;
-    const char *path = std::getenv("DOZIDADAD_MAP_PATH");
-    for (std::string rest = path ? path : ""; !rest.empty();) {
-        const std::size_t colon = rest.find(':');
-        const std::string entry = rest.substr(0, colon);
-        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
-        if (!entry.empty()) folders.emplace_back(entry);  // an empty entry is not "."
+    const std::optional<std::string> path = EnvironmentVariable("DOZIDADAD_MAP_PATH");
+    for (std::string rest = path.value_or(""); !rest.empty();) {
+        const std::size_t end = rest.find(kPathListSeparator);
+        const std::string entry = rest.substr(0, end);
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+        if (!entry.empty()) folders.push_back(PathFromUtf8(entry));  // an empty entry is not "."
     }
     if (const auto program = ProgramFolder()) {
-        folders.push_back((*program / DZ_PLUGINS_FROM_BIN).lexically_normal());
-        folders.push_back(*program);
+        for (const std::filesystem::path &folder : FoldersOfProgram(*program))
+            folders.push_back(folder);
     }
     return folders;
 }
 
-std::size_t SharedLibrarySuffix(const std::string &name) {
-    // ".so" and then nothing but version numbers: "libc.so.6", "MYMAP.so.1.2".
-    for (std::size_t at = name.find(".so"); at != std::string::npos;
-         at = name.find(".so", at + 1)) {
-        std::size_t k = at + 3;
-        while (k + 1 < name.size() && name[k] == '.' &&
-               std::isdigit(static_cast<unsigned char>(name[k + 1]))) {
-            for (++k; k < name.size() && std::isdigit(static_cast<unsigned char>(name[k]));) ++k;
-        }
-        if (k == name.size() && at > 0) return at;
-    }
-    return std::string::npos;
+bool IsPlainLibraryFileName(const std::string &name) {
+    const std::size_t suffix = SharedLibrarySuffix(name);
+    return suffix != std::string::npos &&
+           name.size() - suffix == std::char_traits<char>::length(kLibrarySuffix);
 }
 
 std::filesystem::path FindPlugin(const std::string &name_or_path) {
     std::error_code error;
-    if (name_or_path.find('/') != std::string::npos) {
-        if (!std::filesystem::is_regular_file(name_or_path, error))
+    if (IsPathName(name_or_path)) {
+        const std::filesystem::path path = PathFromUtf8(name_or_path);
+        if (!std::filesystem::is_regular_file(path, error))
             throw HostError("no plug-in file " + name_or_path);
-        return name_or_path;
+        return path;
     }
     std::string file = name_or_path;
-    if (SharedLibrarySuffix(file) == std::string::npos) file += ".so";
+    if (SharedLibrarySuffix(file) == std::string::npos) file += kLibrarySuffix;
     for (const std::filesystem::path &folder : PluginFolders()) {
-        const std::filesystem::path candidate = folder / file;
+        const std::filesystem::path candidate = folder / PathFromUtf8(file);
         if (std::filesystem::is_regular_file(candidate, error)) return candidate;
     }
     if (!ProgramFolder())
         throw HostError("no plug-in file " + file + " in DOZIDADAD_MAP_PATH (" +
                         kProgramFolderUnknown + ")");
-    throw HostError("no plug-in file " + file +
-                    " in DOZIDADAD_MAP_PATH, the installed plug-in folder or next to maphost");
+    throw HostError("no plug-in file " + file + kLookedUpIn);
 }
 
 PluginExports FindExports(void *library) {
-    const auto find = [library](const char *name) { return dlsym(library, name); };
+    const auto find = [library](const char *name) { return library::Find(library, name); };
     PluginExports e;
     e.libversion = reinterpret_cast<LIBVERSION_fn>(find("LIBVERSION"));
     e.initparameter = reinterpret_cast<INITPARAMETER_fn>(find("INITPARAMETER"));
@@ -108,12 +83,9 @@ std::vector<std::string> MissingCommonExports(const PluginExports &e) {
 }
 
 Plugin::Plugin(const std::string &name_or_path) : path_(FindPlugin(name_or_path)) {
-    // RTLD_LOCAL keeps the plug-ins' equal export names apart when a host loads several.
-    library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) {
-        const char *why = dlerror();
-        throw HostError(path_.string() + " cannot be loaded: " + (why ? why : "unknown reason"));
-    }
+    std::string why;
+    library_ = library::Open(path_, why);
+    if (library_ == nullptr) throw HostError(Utf8(path_) + " cannot be loaded: " + why);
     static_cast<PluginExports &>(*this) = FindExports(library_);
     const std::vector<std::string> missing = MissingCommonExports(*this);
     if (!missing.empty()) Refuse("it has no " + missing.front());
@@ -130,19 +102,23 @@ Plugin::Plugin(const std::string &name_or_path) : path_(FindPlugin(name_or_path)
 }
 
 std::string Plugin::module_name() const {
-    const std::string file = path_.filename().string();
+    const std::string file = Utf8(path_.filename());
     const std::size_t suffix = SharedLibrarySuffix(file);
-    return suffix == std::string::npos ? path_.stem().string() : file.substr(0, suffix);
+    return suffix == std::string::npos ? Utf8(path_.stem()) : file.substr(0, suffix);
+}
+
+std::filesystem::path Plugin::folder() const {
+    return library::FolderOf(library_, path_);
 }
 
 Plugin::~Plugin() {
     wep(0);
-    dlclose(library_);
+    library::Close(library_);
 }
 
 void Plugin::Refuse(const std::string &why) {
-    dlclose(library_);
-    throw HostError(path_.string() + " is not a map plug-in: " + why);
+    library::Close(library_);
+    throw HostError(Utf8(path_) + " is not a map plug-in: " + why);
 }
 
 MapInstance::MapInstance(const Plugin &plugin) : plugin_(plugin), handle_(plugin.initparameter()) {

@@ -1,7 +1,10 @@
-// A map plug-in loaded the way any host loads one: dlopen, then dlsym for each export.
+// A map plug-in loaded the way any host loads one: dlopen and dlsym for each export, or on
+// Windows LoadLibraryExW and GetProcAddress. Names and paths are UTF-8 text here, whatever the
+// system's own encoding.
 #ifndef DOZIDADAD_HOST_PLUGIN_H
 #define DOZIDADAD_HOST_PLUGIN_H
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -18,7 +21,7 @@ class HostError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A library's exports as dlsym finds them, each null where the name is missing.
+// A library's exports as dlsym (GetProcAddress) finds them, each null where the name is missing.
 struct PluginExports {
     LIBVERSION_fn libversion = nullptr;
     INITPARAMETER_fn initparameter = nullptr;
@@ -45,6 +48,8 @@ class Plugin : public PluginExports {
 
     bool is_colour_map() const { return getmapcolor != nullptr; }
     const std::filesystem::path &path() const { return path_; }
+    // The folder the loader took the library from, where its editor lies.
+    std::filesystem::path folder() const;
     // The file's name without its suffix: "SWIRLMAP" for SWIRLMAP.so, "MYMAP" for MYMAP.so.1.
     std::string module_name() const;
     // Of getmapcolor and getmapdirection exactly one is set, as the kind tag says.
@@ -57,27 +62,57 @@ class Plugin : public PluginExports {
     void *library_ = nullptr;
 };
 
-// The folder this program's file is in: from /proc/self/exe, or without /proc from the
-// absolute path it was started by. Nothing when neither tells; never the current folder.
+// The folder this program's file is in: on Linux from /proc/self/exe, or without /proc from the
+// absolute path it was started by; on Windows from GetModuleFileNameW. Nothing when neither
+// tells; never the current folder.
 std::optional<std::filesystem::path> ProgramFolder();
 // What is said where that is so.
 inline constexpr const char *kProgramFolderUnknown =
     "maphost cannot tell its own folder: the installed plug-in folder and maphost's own are not "
     "searched";
 
-// Where bare plug-in names are looked up, in order: each entry of DOZIDADAD_MAP_PATH
-// (colon-separated; an empty entry is skipped, never taken as the current folder), the
-// installed plug-in folder relative to this program, and this program's own folder. The last
-// two are left out when ProgramFolder() cannot tell.
+// Where bare plug-in names are looked up, in order: each entry of DOZIDADAD_MAP_PATH (separated
+// by kPathListSeparator; an empty entry is skipped, never taken as the current folder), then
+// the folders of FoldersOfProgram. Those are left out when ProgramFolder() cannot tell.
 std::vector<std::filesystem::path> PluginFolders();
 
-// Where a shared library's suffix begins in a file name: ".so", or ".so" and version numbers
-// ("libc.so.6"); npos for a name that has none.
+// What differs between systems in naming plug-ins (plugin_posix.cpp, plugin_win32.cpp).
+// ':' on Linux, ';' on Windows, as PATH has it.
+extern const char kPathListSeparator;
+// What a bare name without a suffix gets: ".so", ".DLL".
+extern const char *const kLibrarySuffix;
+// Where the bare names were looked for, for the line that says a name was not found.
+extern const char *const kLookedUpIn;
+// The folders beside this program's where plug-ins lie: the installed plug-in folder and the
+// program's own (Linux), the program's own (Windows).
+std::vector<std::filesystem::path> FoldersOfProgram(const std::filesystem::path &program_folder);
+// True if the name is a path rather than a bare name: it holds a '/' (Windows: also '\' or ':').
+bool IsPathName(const std::string &name);
+// Where a shared library's suffix begins in a file name: on Linux ".so", or ".so" and version
+// numbers ("libc.so.6"); on Windows ".dll" in any case. npos for a name that has none.
 std::size_t SharedLibrarySuffix(const std::string &name);
+// True for the files list looks at: a suffix and nothing after it ("X.so", "X.DLL").
+bool IsPlainLibraryFileName(const std::string &name);
+// A file name as the file system compares it: as it is on Linux, in capitals on Windows.
+std::string FileNameKey(const std::string &name);
 
-// A name with a '/' is a path; a bare name is the first such file in PluginFolders(), ".so"
+// A path is used as it is; a bare name is the first such file in PluginFolders(), kLibrarySuffix
 // added unless it has a SharedLibrarySuffix. Throws HostError when there is none.
 std::filesystem::path FindPlugin(const std::string &name_or_path);
+
+// Libraries loaded and read by the system's loader, the one place that names it.
+namespace library {
+// The library loaded from `file` with all its imports resolved now, kept apart from other
+// libraries' equal names; null, with the loader's reason in `why`, when it cannot be.
+void *Open(const std::filesystem::path &file, std::string &why);
+void *Find(void *library, const char *name);
+void Close(void *library);
+// The folder of the loaded library's file, as the loader has it; `opened_as` is what Open was
+// given.
+std::filesystem::path FolderOf(void *library, const std::filesystem::path &opened_as);
+// What the check of a library that loads says.
+extern const char *const kLoadedDetail;
+}  // namespace library
 
 // A plug-in's block, given back with DONELIBRARY when the owner goes.
 class MapInstance {

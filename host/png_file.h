@@ -19,6 +19,9 @@ namespace maphost {
 // The temporary file or the FIFO is opened when the object is made, so a target that cannot
 // be written is refused before any work. The temporary file is removed if the object goes
 // without Commit, and also when SIGINT, SIGTERM or SIGHUP end the program meanwhile.
+// On Windows (png_output_win32.cpp) the same, with a character device or a pipe ("NUL",
+// "\\.\pipe\NAME") for the FIFO or device, a ".png" name in any case, and Ctrl+C, Ctrl+Break
+// and a closed console for the signals. Text names are UTF-8.
 class PngOutput {
   public:
     explicit PngOutput(const std::string &target);  // throws HostError
@@ -40,10 +43,11 @@ class PngOutput {
 
     enum class Kind { kStandardOutput, kDirect, kReplace };
     Kind kind_ = Kind::kStandardOutput;
-    std::string target_;     // as the user named it
-    std::string place_;      // the file replaced: the target with its links followed
-    std::string temporary_;  // beside place_, while it is pending
-    int fd_ = -1;
+    std::string target_;            // as the user named it
+    std::string place_;             // the file replaced: the target with its links followed
+    std::string temporary_;         // beside place_, while it is pending
+    [[maybe_unused]] int fd_ = -1;  // Linux: the descriptor written
+    [[maybe_unused]] void *handle_ = nullptr;  // Windows: the HANDLE written
     bool shared_with_output_ = false;
 };
 

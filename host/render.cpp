@@ -25,10 +25,13 @@ Vec Normalised(const Vec &v) {
 }
 
 // View space: x right, y up, z towards the viewer. The map is turned 30 degrees round its y
-// axis and tilted 25 degrees so its north pole leans towards the viewer.
+// axis and tilted 25 degrees so its north pole leans towards the viewer. The sines and cosines
+// of 0.5236 and -0.4363 are written out, correctly rounded, so that no system's libm can change
+// a pixel: the rest of the picture is made of +, -, *, / and square roots, which IEEE
+// arithmetic gives alike everywhere, and so the picture is the same on Linux and Windows.
 struct Orientation {
-    double cos_turn = std::cos(0.5236), sin_turn = std::sin(0.5236);
-    double cos_tilt = std::cos(-0.4363), sin_tilt = std::sin(-0.4363);
+    double cos_turn = 0x1.bb6799fabf74fp-1, sin_turn = 0x1.000023947205ep-1;
+    double cos_tilt = 0x1.d0095d377dbefp-1, sin_tilt = -0x1.b0bb2a1e3e47ap-2;
 
     Vec ToMap(const Vec &v) const {
         const double y = cos_tilt * v[1] - sin_tilt * v[2];
@@ -77,7 +80,7 @@ void RenderRow(const Plugin &plugin, std::uint16_t handle, Image &image, int row
             for (int c = 0; c < 3; ++c) pixel[c] = Channel(out[c] * shade);
         } else {
             plugin.getmapdirection(x, y, z, &out[0], &out[1], &out[2]);
-            const double rho = std::hypot(point[0], point[2]);
+            const double rho = std::sqrt(point[0] * point[0] + point[2] * point[2]);
             Vec bent = point;
             if (rho > 1e-9) {
                 const Vec along{-point[2] / rho, 0.0, point[0] / rho};

@@ -6,10 +6,14 @@
 #define DOZIDADAD_HOST_SANDBOX_H
 
 #include <chrono>
-#include <functional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace maphost {
+
+// The most memory a child may use: 2 GiB.
+inline constexpr std::uint64_t kChildMemoryBound = std::uint64_t{2} << 30;
 
 // How a run in a child ended.
 struct ChildRun {
@@ -22,11 +26,11 @@ struct ChildRun {
         kNotStarted,  // no pipe or no process could be had
     };
     End end = End::kNotStarted;
-    std::string answer;        // what the child wrote
-    int exit_code = 0;         // kNoAnswer
-    int signal_number = 0;     // kCrashed
-    int left_running = 0;      // processes it started that were still running at its end: killed
-    bool not_stopped = false;  // some processes it started could not be stopped in time
+    std::string answer;           // what the child wrote
+    int exit_code = 0;            // kNoAnswer
+    std::int64_t crash_code = 0;  // kCrashed: the signal (Linux) or the exception code (Windows)
+    int left_running = 0;         // processes it started that were still running at its end: killed
+    bool not_stopped = false;     // some processes it started could not be stopped in time
     std::chrono::seconds deadline{0};
 
     bool answered() const { return end == End::kAnswered; }
@@ -37,13 +41,29 @@ struct ChildRun {
     std::string Leftovers() const;
 };
 
-// Runs `work` in a child process and returns what it answered. The child is the leader of a
-// process group of its own, with limits on processor time, memory and processes set before
-// `work` runs, and cannot leave that group (nor can what it starts). The deadline is kept
-// here, not in the child: at the deadline the whole group is killed. Whatever ends the run,
-// every process it started is killed and waited for before this returns. Not thread-safe:
-// maphost runs one child at a time, and must have no other children meanwhile.
-ChildRun RunInChild(const std::function<std::string()> &work, std::chrono::seconds deadline);
+// Runs the child task `task` (RunChildTask in commands.h) on the plug-in file `path` in a child
+// process and returns what it answered. The deadline is kept here, not in the child: at the
+// deadline everything the child started is killed. Whatever ends the run, every process it
+// started is killed before this returns. Not thread-safe: maphost runs one child at a time.
+//
+// On Linux the child is a fork, the leader of a process group of its own, with limits on
+// processor time, memory and processes set before the task runs; it cannot leave that group
+// (nor can what it starts), and maphost, as their subreaper, inherits what escapes. maphost
+// must have no other children meanwhile.
+//
+// On Windows the child is maphost.exe started again with the hidden first word kChildWord, in a
+// job object that limits its memory, its processes and its processor time and kills everything
+// in it when closed, which it is at the deadline and at the end of every run.
+ChildRun RunInChild(const std::string &task, const std::string &path,
+                    std::chrono::seconds deadline);
+
+// How a child's crash is said, for ChildRun::Failure (sandbox_posix.cpp, sandbox_win32.cpp).
+std::string CrashPhrase(const ChildRun &run);
+
+// Windows: maphost.exe started as such a child has these words: kChildWord, the task, the
+// answer pipe's handle and the plug-in's path. ChildMain runs the task and writes its answer.
+inline constexpr const char *kChildWord = "--run-as-checking-child";
+int ChildMain(const std::vector<std::string> &words);
 
 }  // namespace maphost
 

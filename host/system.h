@@ -5,9 +5,17 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace maphost {
+
+// Paths as UTF-8 text and back: maphost's texts are UTF-8 on every system, Windows' paths are
+// UTF-16 underneath.
+std::filesystem::path PathFromUtf8(const std::string &text);
+std::string Utf8(const std::filesystem::path &path);
+// An environment variable's value as UTF-8 text; nothing when it is not set.
+std::optional<std::string> EnvironmentVariable(const char *name);
 
 // Writes all of `text` to standard output: "" when done, or why not ("No space left on device").
 std::string WriteToStandardOutput(const std::string &text);

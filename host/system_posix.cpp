@@ -1,14 +1,30 @@
+// maphost's system calls outside plug-ins, children and pictures, on Linux.
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "system.h"
 
 namespace maphost {
+
+std::filesystem::path PathFromUtf8(const std::string &text) {
+    return std::filesystem::path(text);
+}
+
+std::string Utf8(const std::filesystem::path &path) {
+    return path.string();
+}
+
+std::optional<std::string> EnvironmentVariable(const char *name) {
+    const char *value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
 
 std::string WriteToStandardOutput(const std::string &text) {
     for (std::size_t done = 0; done < text.size();) {

@@ -11,9 +11,10 @@ packages=(
     xvfb xauth xdotool x11-apps imagemagick libx11-dev libxdamage-dev libsm-dev libice-dev
     dbus-daemon dbus-x11 at-spi2-core libglib2.0-bin
     python3 dpkg-dev file lintian
-    # The Windows leg: the cross compilers (posix threads), and Wine for 64-bit and 32-bit
-    # programs; wine32 is of the i386 architecture.
-    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 fonts-wine
+    # The Windows leg: the cross compilers (posix threads), zlib for them (maphost.exe's PNG
+    # writer), and Wine for 64-bit and 32-bit programs; wine32 is of the i386 architecture.
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
+    wine wine64 wine32:i386 fonts-wine
     nsis
 )
 

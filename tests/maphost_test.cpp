@@ -7,10 +7,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "maphost_render_digests.h"
+#include "png_encode.h"
 #include "png_reader.h"
 #include "support.h"
 
@@ -93,6 +96,64 @@ TEST(Maphost, RendersEachMapAsShadesOfItsColours) {
             EXPECT_EQ(colours_seen.size(), lit);
         }
         EXPECT_GT(levels.size(), 20u) << "the sphere is not shaded";
+    }
+}
+
+// The pixels of each map's picture, as the Windows build must draw them too.
+TEST(Maphost, RendersThePixelsOfTheTableSharedWithWindows) {
+    for (const testing_support::RenderDigest &d : testing_support::kRenderDigests) {
+        SCOPED_TRACE(std::string(d.module) + " " + std::to_string(d.size));
+        const std::string png = TempPath("digest.png");
+        const auto r =
+            RunProcess({kMaphost, "render", d.module, "-o", png, "-s", std::to_string(d.size)});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const auto image = testing_support::ReadPng(png);
+        std::filesystem::remove(png);
+        ASSERT_EQ(image.width, d.size);
+        EXPECT_EQ(testing_support::PixelDigest(image.rgba.data(), image.rgba.size()), d.pixels)
+            << std::hex << testing_support::PixelDigest(image.rgba.data(), image.rgba.size());
+    }
+}
+
+// The encoder maphost.exe uses, read back by libpng: every pixel as given, for both settings,
+// odd sizes and any alpha; a write that fails gives its reason; every row is told.
+TEST(Maphost, TheWindowsEncoderWritesWhatLibpngReads) {
+    std::mt19937 random(20261220);
+    for (const auto &[width, height] : {std::pair{1, 1}, {3, 2}, {97, 61}, {1024, 1024}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        maphost::Image image(width, height);
+        // Runs of one colour and noise, so that every filter has rows it suits.
+        for (std::size_t i = 0; i < image.rgba.size(); ++i)
+            image.rgba[i] = (i / 4096) % 2 ? static_cast<std::uint8_t>(random())
+                                           : static_cast<std::uint8_t>(i / 64 + i % 4);
+        std::string bytes;
+        int rows = 0;
+        const std::string why = maphost::EncodePngWithZlib(
+            image,
+            [&](const std::uint8_t *data, std::size_t size) {
+                bytes.append(reinterpret_cast<const char *>(data), size);
+                return std::string();
+            },
+            [&](int done) { EXPECT_EQ(done, ++rows); });
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(rows, height);
+        const std::string png = TempPath("zlib.png");
+        std::ofstream(png, std::ios::binary) << bytes;
+        const auto read = testing_support::ReadPng(png);
+        std::filesystem::remove(png);
+        ASSERT_EQ(read.width, width);
+        ASSERT_EQ(read.height, height);
+        EXPECT_TRUE(read.rgba == image.rgba);
+        // The first failure is what the encoder says, and nothing is written after it.
+        int writes = 0;
+        const std::string failed = maphost::EncodePngWithZlib(
+            image,
+            [&](const std::uint8_t *, std::size_t) {
+                return ++writes == 3 ? std::string("No space left on device") : std::string();
+            },
+            nullptr);
+        EXPECT_EQ(failed, "No space left on device");
+        EXPECT_EQ(writes, 3);
     }
 }
 

@@ -17,7 +17,19 @@
 #include <string.h>
 #include <unistd.h>
 
+/* As the pack's plug-ins: exported by name, and on 32-bit Windows __stdcall (the DLL is linked
+ * with --kill-at, so the names carry no @n). On Windows only PROCESS_SPIN and PROCESS_HOG are
+ * built. */
+#ifdef _WIN32
+#define EXPORT __declspec(dllexport)
+#else
 #define EXPORT __attribute__((visibility("default")))
+#endif
+#if defined(_WIN32) && !defined(_WIN64)
+#define CALL __stdcall
+#else
+#define CALL
+#endif
 
 #ifdef PROCESS_ORPHAN
 __attribute__((constructor)) static void StartOrphan(void) {
@@ -68,26 +80,28 @@ static void Spin(void) {
 }
 #endif
 
-EXPORT const char *LIBVERSION(void) {
+EXPORT const char *CALL LIBVERSION(void) {
     return "CML1";
 }
 
-EXPORT uint16_t INITPARAMETER(void) {
+EXPORT uint16_t CALL INITPARAMETER(void) {
 #ifdef PROCESS_SPIN
+#ifndef _WIN32
     sigset_t alarm_signal;
     sigemptyset(&alarm_signal);
     sigaddset(&alarm_signal, SIGALRM);
     sigprocmask(SIG_BLOCK, &alarm_signal, NULL);
     signal(SIGTERM, SIG_IGN);
+#endif
     Spin();
 #endif
     return 0;
 }
 
-EXPORT uint16_t GETSIZE(void) {
+EXPORT uint16_t CALL GETSIZE(void) {
 #ifdef PROCESS_HOG
     const size_t piece = (size_t)64 << 20;
-    for (size_t taken = 0; taken < ((size_t)8 << 30); taken += piece) {
+    for (uint64_t taken = 0; taken < ((uint64_t)8 << 30); taken += piece) {
         char *memory = malloc(piece);
         memset(memory, 1, piece); /* no memory: a crash, as a careless plug-in's */
     }
@@ -96,21 +110,22 @@ EXPORT uint16_t GETSIZE(void) {
     return 0;
 }
 
-EXPORT void SETSIZE(uint16_t size) {
-    (void)size;
+EXPORT void CALL SETSIZE(int32_t a, float b, int32_t c, int32_t d) {
+    (void)a, (void)b, (void)c, (void)d;
 }
-EXPORT void DONELIBRARY(uint16_t handle) {
+EXPORT void CALL DONELIBRARY(uint16_t handle) {
     (void)handle;
 }
-EXPORT const char *GETDIALOGNAME(void) {
+EXPORT const char *CALL GETDIALOGNAME(void) {
     return "";
 }
-EXPORT int16_t WEP(int16_t exit_type) {
+EXPORT int16_t CALL WEP(int16_t exit_type) {
     (void)exit_type;
     return 1;
 }
 
-EXPORT void GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *r, float *g, float *b) {
+EXPORT void CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *r, float *g,
+                             float *b) {
     (void)handle;
     *r = x > 0 ? 1.0f : 0.0f;
     *g = y > 0 ? 1.0f : 0.0f;

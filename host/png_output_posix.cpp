@@ -1,5 +1,5 @@
-#include "png_file.h"
-
+// Where a PNG goes on Linux: standard output, a FIFO or character device, or a file replaced
+// whole (png_file.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "plugin.h"
+#include "png_file.h"
 
 namespace maphost {
 namespace {

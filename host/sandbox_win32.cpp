@@ -1,0 +1,305 @@
+// Plug-in code in a child maphost.exe inside a job object (sandbox.h). The job limits the
+// child's memory, its processes and its processor time, and kills everything in it when it is
+// closed: at the deadline, at the end of every run, and when maphost itself ends, however.
+// Where the system does not hold a job to its limits (Wine), maphost's own watch of the
+// child's memory and the deadline still apply.
+// clang-format off
+#include <windows.h>
+#include <psapi.h>
+// clang-format on
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "commands.h"
+#include "sandbox.h"
+#include "system.h"
+#include "text_win32.h"
+
+namespace maphost {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the parent looks at the child while it runs.
+constexpr auto kTick = std::chrono::milliseconds(20);
+// How long killed processes get to go away.
+constexpr auto kReapBound = std::chrono::seconds(5);
+// The most of a child's answer kept; a plug-in that writes on and on into the pipe is cut off.
+constexpr std::size_t kAnswerBound = std::size_t{1} << 20;
+// The first byte of every answer, so that an empty answer differs from none.
+constexpr char kAnswerMark = '=';
+// Exit codes of a child that gives no answer, and of the processes the job kills.
+constexpr UINT kWorkThrew = 121;
+constexpr UINT kKilled = 137;
+// Processes the job may hold at once, the child included: room for a plug-in that starts a
+// helper or two, none for one that starts processes without end.
+constexpr DWORD kProcessBound = 16;
+
+class OwnedHandle {
+  public:
+    explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+    ~OwnedHandle() { Close(); }
+    OwnedHandle(const OwnedHandle &) = delete;
+    OwnedHandle &operator=(const OwnedHandle &) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    void Close() {
+        if (valid()) CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+// A crash ends the child at once with the exception's code, for the parent to read, instead
+// of a crash dialog or (under Wine) a debugger that writes a dump to standard error.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS *exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Reads what the pipe holds now (up to kAnswerBound in all); false once every writer has
+// closed it.
+bool Drain(HANDLE pipe, std::string &text) {
+    char buffer[4096];
+    for (std::size_t read_now = 0; read_now < kAnswerBound;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available == 0) return true;
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr))
+            return false;
+        read_now += got;
+        if (text.size() < kAnswerBound) text.append(buffer, got);
+    }
+    return true;
+}
+
+DWORD ActiveProcesses(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                   sizeof accounting, nullptr))
+        return 0;
+    return accounting.ActiveProcesses;
+}
+
+std::filesystem::path ThisProgram() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
+// A handle the child inherits for its standard output and error: maphost's standard error, or
+// the null device when that is closed.
+HANDLE InheritableCopy(HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+        DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS))
+        return copy;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+bool IsException(DWORD code) {
+    // NTSTATUS values of severity "error", and breakpoints.
+    return (code & 0xF0000000u) == 0xC0000000u || code == 0x80000003u;
+}
+
+const char *ExceptionName(DWORD code) {
+    switch (code) {
+        case 0xC0000005u:
+            return "access violation";
+        case 0xC000001Du:
+            return "illegal instruction";
+        case 0xC0000094u:
+            return "integer division by zero";
+        case 0xC0000095u:
+            return "integer overflow";
+        case 0xC00000FDu:
+            return "stack overflow";
+        case 0xC0000409u:
+            return "stack buffer overrun";
+        case 0xC0000017u:
+            return "no memory";
+        case 0x80000003u:
+            return "breakpoint";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string CrashPhrase(const ChildRun &run) {
+    const auto code = static_cast<DWORD>(run.crash_code);
+    // The job ends a process whose processor time runs out with this code.
+    if (code == ERROR_NOT_ENOUGH_QUOTA)
+        return "hung: used up its processor time (" + std::to_string(run.deadline.count()) +
+               " s), killed";
+    char text[64];
+    std::snprintf(text, sizeof text, "crashed with exception 0x%08lX",
+                  static_cast<unsigned long>(code));
+    const char *name = ExceptionName(code);
+    return name ? std::string(text) + " (" + name + ")" : std::string(text);
+}
+
+int ChildMain(const std::vector<std::string> &words) {
+    if (words.size() != 4) return 2;
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    const auto answer = reinterpret_cast<HANDLE>(
+        static_cast<std::uintptr_t>(std::strtoull(words[2].c_str(), nullptr, 10)));
+    std::string reply(1, kAnswerMark);
+    try {
+        reply += RunChildTask(words[1], words[3]);
+    } catch (...) {
+        TerminateProcess(GetCurrentProcess(), kWorkThrew);
+    }
+    for (std::size_t done = 0; done < reply.size();) {
+        DWORD written = 0;
+        if (!WriteFile(answer, reply.data() + done, static_cast<DWORD>(reply.size() - done),
+                       &written, nullptr) ||
+            written == 0)
+            break;
+        done += written;
+    }
+    // Ends at once, as a forked child ends with _exit: no DLL's detach code runs, nor anything
+    // the plug-in left behind in the process. What was written is in the pipe.
+    TerminateProcess(GetCurrentProcess(), 0);
+    return 0;
+}
+
+ChildRun RunInChild(const std::string &task, const std::string &path,
+                    std::chrono::seconds deadline) {
+    ChildRun run;
+    run.deadline = deadline;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return run;
+    OwnedHandle reader(read_end), writer(write_end);
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    OwnedHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherit, OPEN_EXISTING, 0, nullptr));
+    OwnedHandle output(InheritableCopy(GetStdHandle(STD_ERROR_HANDLE)));
+
+    OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) return run;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_ACTIVE_PROCESS |
+        JOB_OBJECT_LIMIT_PROCESS_TIME | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
+        JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    limits.BasicLimitInformation.ActiveProcessLimit = kProcessBound;
+    // Processor time a little beyond the deadline, in units of 100 ns; the deadline itself is
+    // kept here.
+    limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
+        (deadline.count() + 1) * 10'000'000LL;
+    limits.ProcessMemoryLimit =
+        static_cast<SIZE_T>(std::min<std::uint64_t>(kChildMemoryBound, static_cast<SIZE_T>(-1)));
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits))
+        return run;
+
+    const std::filesystem::path self = ThisProgram();
+    std::wstring command_line = QuotedArgument(self.wstring()) + L" " + Wide(kChildWord) + L" " +
+                                Wide(task) + L" " +
+                                std::to_wstring(reinterpret_cast<std::uintptr_t>(write_end)) +
+                                L" " + QuotedArgument(Wide(path));
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = input.get();
+    start.hStdOutput = output.get();
+    start.hStdError = output.get();
+    PROCESS_INFORMATION process{};
+    // Suspended until it is in the job, so that nothing it starts is outside; without a console
+    // (none of its own either, whose host process would be one more in the job): what a
+    // plug-in prints goes to maphost's standard error.
+    if (!CreateProcessW(self.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | DETACHED_PROCESS, nullptr, nullptr, &start, &process))
+        return run;
+    OwnedHandle child(process.hProcess), thread(process.hThread);
+    if (!AssignProcessToJobObject(job.get(), child.get())) {
+        TerminateProcess(child.get(), kKilled);
+        return run;
+    }
+    ResumeThread(thread.get());
+    thread.Close();
+    writer.Close();  // the child's copy is the only writer now
+
+    // Reads the answer as it comes, until the child itself has ended (never until end of
+    // file: what the child started may hold the pipe open), the deadline passes or its memory
+    // grows too big.
+    std::string received;
+    bool pipe_open = true, exited = false;
+    const auto end = Clock::now() + deadline;
+    for (;;) {
+        if (pipe_open) pipe_open = Drain(reader.get(), received);
+        if (WaitForSingleObject(child.get(), 0) == WAIT_OBJECT_0) {
+            exited = true;
+            break;
+        }
+        PROCESS_MEMORY_COUNTERS memory{};
+        memory.cb = sizeof memory;
+        if (K32GetProcessMemoryInfo(child.get(), &memory, sizeof memory) &&
+            memory.WorkingSetSize > kChildMemoryBound) {
+            run.end = ChildRun::End::kTooBig;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0) {
+            run.end = ChildRun::End::kHung;
+            break;
+        }
+        WaitForSingleObject(child.get(), static_cast<DWORD>(std::min(left, kTick).count()));
+    }
+    if (exited) Drain(reader.get(), received);  // what it wrote just before it ended
+
+    // Everything still in the job is one of the child's processes: counted, then killed.
+    const DWORD active = ActiveProcesses(job.get());
+    run.left_running = static_cast<int>(active) - (exited ? 0 : 1);
+    if (run.left_running < 0) run.left_running = 0;
+    TerminateJobObject(job.get(), kKilled);
+    for (const auto give_up = Clock::now() + kReapBound; ActiveProcesses(job.get()) > 0;) {
+        if (Clock::now() >= give_up) {
+            run.not_stopped = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    WaitForSingleObject(child.get(),
+                        static_cast<DWORD>(std::chrono::milliseconds(kReapBound).count()));
+    job.Close();
+
+    if (!exited) return run;
+    DWORD code = 0;
+    GetExitCodeProcess(child.get(), &code);
+    if (IsException(code) || code == ERROR_NOT_ENOUGH_QUOTA) {
+        run.end = ChildRun::End::kCrashed;
+        run.crash_code = code;
+    } else if (code == 0 && !received.empty() && received[0] == kAnswerMark) {
+        run.end = ChildRun::End::kAnswered;
+        run.answer = received.substr(1);
+    } else {
+        run.end = ChildRun::End::kNoAnswer;
+        run.exit_code = static_cast<int>(code);
+    }
+    return run;
+}
+
+}  // namespace maphost

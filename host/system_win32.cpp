@@ -1,0 +1,107 @@
+// maphost's system calls outside plug-ins, children and pictures, on Windows.
+#include <windows.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <thread>
+
+#include "system.h"
+#include "text_win32.h"
+
+namespace maphost {
+namespace {
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Text to a standard handle: on a console as UTF-16, which the console shows whatever its code
+// page; elsewhere (a file, a pipe) as UTF-8 with Windows' line ends.
+std::string WriteText(HANDLE handle, const std::string &text) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return "it is closed";
+    if (IsConsole(handle)) {
+        const std::wstring wide = Wide(text);
+        for (std::size_t done = 0; done < wide.size();) {
+            DWORD written = 0;
+            const DWORD size = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+            if (!WriteConsoleW(handle, wide.data() + done, size, &written, nullptr) || written == 0)
+                return ErrorText(GetLastError());
+            done += written;
+        }
+        return "";
+    }
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                       &written, nullptr))
+            return ErrorText(GetLastError());
+        if (written == 0) return ErrorText(ERROR_WRITE_FAULT);
+        done += written;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::filesystem::path PathFromUtf8(const std::string &text) {
+    return std::filesystem::path(Wide(text));
+}
+
+std::string Utf8(const std::filesystem::path &path) {
+    return Narrow(path.wstring());
+}
+
+std::optional<std::string> EnvironmentVariable(const char *name) {
+    const std::wstring wide_name = Wide(name);
+    const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+    value.resize(length);
+    return Narrow(value);
+}
+
+std::string WriteToStandardOutput(const std::string &text) {
+    return WriteText(GetStdHandle(STD_OUTPUT_HANDLE), text);
+}
+
+std::string CloseStandardOutputFile() {
+    // WriteFile has handed everything to the system: nothing is left to fail at close.
+    return "";
+}
+
+void WriteToStandardError(const std::string &text) {
+    WriteText(GetStdHandle(STD_ERROR_HANDLE), text);
+}
+
+bool StandardOutputIsTerminal() {
+    return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+bool StandardErrorIsTerminal() {
+    return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+int AvailableCores() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return std::popcount(static_cast<std::uintptr_t>(process));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+bool IsExecutableFile(const std::filesystem::path &file) {
+    // Windows has no execute bit: any regular file can be started, and fails then if it is not
+    // a program.
+    std::error_code error;
+    return std::filesystem::is_regular_file(file, error);
+}
+
+}  // namespace maphost

@@ -1,0 +1,36 @@
+# maphost.exe's tests (maphost_exe_test.cpp), with plug-ins that are broken one way each, built
+# from the Linux tests' sources into a folder of their own (not bin/, where list would show
+# them).
+set(dz_test_plugins ${CMAKE_CURRENT_BINARY_DIR}/maphost-plugins)
+set(dz_maphost_test_plugins)
+function(dz_test_plugin name source definition)
+    add_library(${name} MODULE ${PROJECT_SOURCE_DIR}/tests/${source})
+    target_compile_definitions(${name} PRIVATE ${definition})
+    # The names as they are written, without the @n of __stdcall on 32-bit Windows.
+    target_link_options(${name} PRIVATE -Wl,--kill-at)
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".DLL"
+        LIBRARY_OUTPUT_DIRECTORY ${dz_test_plugins} RUNTIME_OUTPUT_DIRECTORY ${dz_test_plugins})
+    set(dz_maphost_test_plugins ${dz_maphost_test_plugins} ${name} PARENT_SCOPE)
+endfunction()
+foreach(fault CRASH TEXTS OUTS EDITOR)
+    string(TOLOWER ${fault} lower)
+    dz_test_plugin(broken_${lower} broken_map.c BROKEN_${fault})
+endforeach()
+foreach(behaviour SPIN HOG)
+    string(TOLOWER ${behaviour} lower)
+    dz_test_plugin(process_${lower} process_map.c PROCESS_${behaviour})
+endforeach()
+
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+file(RELATIVE_PATH dz_test_plugins_from_build ${CMAKE_BINARY_DIR} ${dz_test_plugins})
+if(TARGET TRIPICK)
+    set(dz_have_editors 1)
+else()
+    set(dz_have_editors 0)
+endif()
+dz_windows_test(maphost_exe_test maphost_exe_test.cpp)
+target_link_libraries(maphost_exe_test PRIVATE ZLIB::ZLIB)
+target_compile_definitions(maphost_exe_test PRIVATE DZ_TEST_PLUGINS="${dz_test_plugins_from_build}"
+    DZ_HAVE_EDITORS=${dz_have_editors})
+add_dependencies(maphost_exe_test maphost ${dz_maphost_test_plugins})
