@@ -52,6 +52,8 @@ void ChooseFenceModeLocked() {
     }
 }
 
+#if !defined(_WIN32)
+// Gives the thread's slot back when the thread ends.
 struct SlotRelease {
     HazardSlot *slot = nullptr;
     ~SlotRelease() {
@@ -61,6 +63,7 @@ struct SlotRelease {
         detail::SetThisThreadSlot(nullptr);
     }
 };
+#endif
 
 bool IsProtected(const Mapping *mapping) {
     for (HazardSlot *s = g_slots.load(std::memory_order_acquire); s != nullptr; s = s->next) {
@@ -76,7 +79,32 @@ void Unmap(Mapping *mapping) {
 
 }  // namespace
 
+#if defined(_WIN32)
+// A thread_local destructor at thread exit is not dependable in a DLL under every Windows (it
+// crashed threads that ended under Wine): a thread's slot is instead taken over by the next
+// thread that claims one once its owner has ended.
+HazardSlot *TakeOverSlotOfEndedThread(void *self) {
+    for (HazardSlot *slot = g_slots.load(std::memory_order_acquire); slot != nullptr;
+         slot = slot->next) {
+        void *owner = slot->owner.load(std::memory_order_acquire);
+        if (owner == nullptr || !detail::ThreadHasEnded(owner)) continue;
+        if (!slot->owner.compare_exchange_strong(owner, self, std::memory_order_acq_rel)) continue;
+        detail::CloseThreadHandle(owner);
+        slot->protected_mapping.store(nullptr, std::memory_order_relaxed);
+        return slot;
+    }
+    return nullptr;
+}
+#endif
+
 HazardSlot *detail::ClaimSlot() {
+#if defined(_WIN32)
+    void *self = detail::HandleOfThisThread();
+    if (HazardSlot *taken = TakeOverSlotOfEndedThread(self)) {
+        detail::SetThisThreadSlot(taken);
+        return taken;
+    }
+#endif
     HazardSlot *slot = g_slots.load(std::memory_order_acquire);
     for (; slot != nullptr; slot = slot->next) {
         bool free = false;
@@ -92,8 +120,13 @@ HazardSlot *detail::ClaimSlot() {
         while (!g_slots.compare_exchange_weak(slot->next, slot, std::memory_order_release)) {
         }
     }
+#if defined(_WIN32)
+    if (void *earlier = slot->owner.exchange(self, std::memory_order_acq_rel))
+        detail::CloseThreadHandle(earlier);
+#else
     static thread_local SlotRelease release;
     release.slot = slot;
+#endif
     detail::SetThisThreadSlot(slot);
     return slot;
 }

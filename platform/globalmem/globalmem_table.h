@@ -76,6 +76,9 @@ struct alignas(64) HazardSlot {
     std::atomic<const Mapping *> protected_mapping{nullptr};
     std::atomic<bool> in_use{false};
     HazardSlot *next = nullptr;
+    // On Windows, a handle of the thread holding the slot: a thread that has ended gives its
+    // slot to the next thread that claims one.
+    std::atomic<void *> owner{nullptr};
 };
 
 namespace detail {
@@ -90,6 +93,10 @@ HazardSlot *ClaimSlot();
 extern unsigned long g_slot_index;  // TlsAlloc'ed at load
 HazardSlot *ThisThreadSlotByCall();
 void SetThisThreadSlot(HazardSlot *slot);
+// A handle of the calling thread that tells when it has ended, and the telling.
+void *HandleOfThisThread();
+bool ThreadHasEnded(void *thread);
+void CloseThreadHandle(void *thread);
 inline HazardSlot *ThisThreadSlot() {
     if (g_slot_index >= 64) [[unlikely]]
         return ThisThreadSlotByCall();

@@ -31,4 +31,16 @@ void SetThisThreadSlot(HazardSlot *slot) {
         TlsSetValue(g_slot_index, slot);
 }
 
+void *HandleOfThisThread() {
+    return OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+}
+
+bool ThreadHasEnded(void *thread) {
+    return WaitForSingleObject(static_cast<HANDLE>(thread), 0) == WAIT_OBJECT_0;
+}
+
+void CloseThreadHandle(void *thread) {
+    CloseHandle(static_cast<HANDLE>(thread));
+}
+
 }  // namespace dz::globalmem::detail
