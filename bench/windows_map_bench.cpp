@@ -9,44 +9,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "mapplugin.h"
+#include "point_mix.h"
 #include "reference_maps.h"
 
 namespace {
 
-struct Point {
-    float x, y, z;
-};
-
-// The mix of bench/map_bench.cpp: spheres, planes and random exponents.
-std::vector<Point> Points() {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::uniform_int_distribution<int> exponent(-20, 20), decade(-3, 3);
-    std::vector<Point> p;
-    for (int i = 0; i < 4096; ++i) {
-        const float x = unit(random), y = unit(random), z = unit(random);
-        const float scale = std::pow(10.0f, static_cast<float>(decade(random)));
-        const float n = std::sqrt(x * x + y * y + z * z) + 1e-30f;
-        switch (i % 3) {
-            case 0:
-                p.push_back({x / n * scale, y / n * scale, z / n * scale});
-                break;
-            case 1:
-                p.push_back(i % 2 ? Point{x * scale, 0.3f * scale, z * scale}
-                                  : Point{x * scale, y * scale, -0.7f * scale});
-                break;
-            default:
-                p.push_back({std::ldexp(x, exponent(random)), std::ldexp(y, exponent(random)),
-                             std::ldexp(z, exponent(random))});
-        }
-    }
-    return p;
-}
+using bench::Point;
 
 volatile float g_sink;
 
@@ -86,7 +58,7 @@ int main(int argc, char **argv) {
         reinterpret_cast<INITPARAMETER_fn>(find(swirl, "INITPARAMETER"))();
     const std::uint16_t chequer_block =
         reinterpret_cast<INITPARAMETER_fn>(find(chequer, "INITPARAMETER"))();
-    const auto points = Points();
+    const auto &points = bench::Points();
     constexpr long kCalls = 2'000'000;
 
     struct Row {
@@ -115,9 +87,8 @@ int main(int argc, char **argv) {
             direction(p.x, p.y, p.z, &a, &b, &c);
             return a;
         }));
-        rows[2].plain.push_back(NsPerCall(points, kCalls / 10, [](const Point &p) {
-            return reference::RidgeFirst(p.x, p.z);
-        }));
+        rows[2].plain.push_back(NsPerCall(
+            points, kCalls / 10, [](const Point &p) { return reference::RidgeFirst(p.x, p.z); }));
     }
     std::printf("%-10s %11s %9s %6s\n", "map", "plug-in ns", "plain ns", "ratio");
     for (const Row &row : rows) {

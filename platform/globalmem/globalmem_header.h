@@ -42,6 +42,21 @@ constexpr std::size_t SegmentBytes(std::uint32_t data_bytes) {
     return kHeaderBytes + 2 * CopyStride(data_bytes);
 }
 
+// A new block's header, written by its creator before anyone may trust it, then marked live.
+inline void WriteNewHeader(SegmentHeader &header, unsigned flags, std::uint32_t data_bytes,
+                           std::uint64_t serial, std::uint64_t owner_token,
+                           std::int64_t owner_pid) {
+    header.marker = kSegmentMarker;
+    header.version = kSegmentVersion;
+    header.data_bytes = data_bytes;
+    header.flags = flags;
+    header.serial = serial;
+    header.owner_token = owner_token;
+    header.owner_pid = owner_pid;
+    header.generation.store(0, std::memory_order_relaxed);
+    header.live.store(1, std::memory_order_release);
+}
+
 }  // namespace dz::globalmem
 
 #endif  // DOZIDADAD_PLATFORM_GLOBALMEM_HEADER_H

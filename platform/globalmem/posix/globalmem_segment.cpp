@@ -126,15 +126,7 @@ MappedSegment CreateSegment(const std::string &name, unsigned flags, std::uint32
         return segment;
     }
     auto *header = static_cast<SegmentHeader *>(base);
-    header->marker = kSegmentMarker;
-    header->version = kSegmentVersion;
-    header->data_bytes = bytes;
-    header->flags = flags;
-    header->serial = RandomNonZero();
-    header->owner_token = owner_token;
-    header->owner_pid = getpid();
-    header->generation.store(0, std::memory_order_relaxed);
-    header->live.store(1, std::memory_order_release);
+    WriteNewHeader(*header, flags, bytes, RandomNonZero(), owner_token, getpid());
     // From now on the owner's token speaks for the block. The mapping holds the open file
     // description, and with it the flock, beyond the close: unlock explicitly.
     flock(fd, LOCK_UN);

@@ -152,15 +152,7 @@ MappedSegment CreateSegment(HGLOBAL handle, unsigned flags, std::uint32_t bytes)
         return segment;
     }
     auto *header = static_cast<SegmentHeader *>(base);
-    header->marker = kSegmentMarker;
-    header->version = kSegmentVersion;
-    header->data_bytes = bytes;
-    header->flags = flags;
-    header->serial = RandomNonZero();
-    header->owner_token = 0;
-    header->owner_pid = GetCurrentProcessId();
-    header->generation.store(0, std::memory_order_relaxed);
-    header->live.store(1, std::memory_order_release);
+    WriteNewHeader(*header, flags, bytes, RandomNonZero(), 0, GetCurrentProcessId());
     return {header, length, mapping, writers, 0};
 }
 
