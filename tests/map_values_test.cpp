@@ -7,13 +7,14 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
 #include "angle_index.h"
 #include "extended_math.h"
+#include "plugin_support.h"
 #include "reference_maps.h"
-#include "support.h"
 
 using testing_support::Bits;
 using testing_support::FromBits;
@@ -190,7 +191,7 @@ TEST(RidgemapValues, FirstComponentTakesTheTwentyTableValues) {
                              0.0500000007f,  0.0583333336f,   0.0666666701f,  0.075000003f};
     // The centre of step m of the ridge that starts at t = 200.
     for (int m = 0; m < 20; ++m) {
-        const float z = static_cast<float>(std::tan(m * M_PI / 200.0));
+        const float z = static_cast<float>(std::tan(m * std::numbers::pi / 200.0));
         EXPECT_EQ(Bits(RidgeFirst({1, 0, z})), Bits(table[m])) << "m = " << m;
     }
 }
@@ -209,8 +210,8 @@ std::vector<Point> BandEdgePoints() {
     };
     for (const double steps : {200.0, 100.0, 10.0}) {
         for (int j = 0; j < steps; ++j) {
-            const double angle = (j + 0.5 - steps / 2) * M_PI / steps;
-            if (std::fabs(angle) >= M_PI / 2) continue;
+            const double angle = (j + 0.5 - steps / 2) * std::numbers::pi / steps;
+            if (std::fabs(angle) >= std::numbers::pi / 2) continue;
             const double tangent = std::tan(angle);
             around(tangent, [](float v) { return Point{1, 0, v}; });      // longitude
             around(tangent, [](float v) { return Point{1, v, 0}; });      // latitude

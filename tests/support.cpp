@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <stdexcept>
 
 #include "globalmem.h"
@@ -68,45 +66,6 @@ bool HasPrivateShm() {
 
 std::string BlockPath(std::uint16_t handle) {
     return dz::globalmem::FolderPath() + "/" + dz::globalmem::SegmentName(handle);
-}
-
-const maphost::Plugin &LoadPlugin(const std::string &module) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<maphost::Plugin>> loaded;
-    std::lock_guard lock(mutex);
-    auto &slot = loaded[module];
-    if (!slot) slot = std::make_unique<maphost::Plugin>(kBinDir + "/" + module + ".so");
-    return *slot;
-}
-
-PluginBlock::PluginBlock(const char *module, const std::vector<float> &values)
-    : plugin_(LoadPlugin(module)), handle_(plugin_.initparameter()) {
-    if (values.empty()) return;
-    void *block = GlobalLock(handle_);
-    if (block == nullptr) throw std::runtime_error("cannot lock a new block");
-    std::memcpy(block, values.data(), values.size() * sizeof(float));
-    GlobalUnlock(handle_);
-}
-
-PluginBlock::~PluginBlock() {
-    Free();
-}
-
-void PluginBlock::Free() {
-    if (handle_ != 0) plugin_.donelibrary(handle_);
-    handle_ = 0;
-}
-
-std::vector<std::uint32_t> PluginBlock::Words() const {
-    std::vector<std::uint32_t> words(GlobalSize(handle_) / 4);
-    GlobalRead(handle_, 0, words.data(), static_cast<std::uint32_t>(words.size() * 4));
-    return words;
-}
-
-std::array<float, 3> PluginBlock::ColourAt(float x, float y, float z) const {
-    std::array<float, 3> rgb{};
-    plugin_.getmapcolor(handle_, x, y, z, &rgb[0], &rgb[1], &rgb[2]);
-    return rgb;
 }
 
 ProcessResult RunProcess(const std::vector<std::string> &argv_in,

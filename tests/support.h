@@ -1,31 +1,15 @@
-// What the tests share: loading the built plug-ins, running the built programs, comparing bits.
+// What the Linux tests share besides plug-ins and bits: private block folders and running the
+// built programs.
 #ifndef DOZIDADAD_TESTS_SUPPORT_H
 #define DOZIDADAD_TESTS_SUPPORT_H
 
-#include <array>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "plugin.h"
+#include "plugin_support.h"
 
 namespace testing_support {
-
-inline const std::string kBinDir = DZ_BIN_DIR;
-
-inline std::uint32_t Bits(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-inline float FromBits(std::uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 // True when the test runs with a /dev/shm and a block folder of its own (tests/in_private_shm.sh,
 // as root): only then may it plant names, reclaim or sweep.
@@ -41,30 +25,6 @@ bool HasPrivateShm();
 
 // The file behind a block of this user: the block folder's segment name for the handle.
 std::string BlockPath(std::uint16_t handle);
-
-// The plug-in from the build's bin folder, loaded once per test binary.
-const maphost::Plugin &LoadPlugin(const std::string &module);
-
-// A block from a plug-in's INITPARAMETER, optionally filled with `values`, given back with
-// DONELIBRARY at the end of its scope.
-class PluginBlock {
-  public:
-    explicit PluginBlock(const char *module, const std::vector<float> &values = {});
-    ~PluginBlock();
-    PluginBlock(const PluginBlock &) = delete;
-    PluginBlock &operator=(const PluginBlock &) = delete;
-    std::uint16_t handle() const { return handle_; }
-    std::string number() const { return std::to_string(handle_); }
-    // The block's bytes as words, for comparing bit for bit.
-    std::vector<std::uint32_t> Words() const;
-    std::array<float, 3> ColourAt(float x, float y, float z) const;
-    // DONELIBRARY now; the handle becomes 0.
-    void Free();
-
-  private:
-    const maphost::Plugin &plugin_;
-    std::uint16_t handle_;
-};
 
 struct ProcessResult {
     int exit_code = -1;  // 128 + signal when killed
