@@ -14,14 +14,18 @@ Checked for each editor:
   - arrows move by 1, the shaft by 10 on each side of the thumb, the thumb to where it is
     dragged; Ok writes v / 255, Cancel and the caption's close button write nothing; exit 0;
   - the drawing calls hold no GDI object after 1000 scroll actions;
-  - a handle argument the editor cannot edit is refused in one line and a message box, exit 1.
+  - a handle argument the editor cannot edit is refused in one line and a message box, exit 1;
+  - the whole road: maphost.exe edit starts TRIPICK.EXE beside SWIRLMAP.DLL, and the colour set
+    there with clicks and Ok is in the block maphost prints and in the picture it renders.
 Exit code 77 (skipped) without a display.
 """
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -86,10 +90,10 @@ class Block:
 class Editor:
     """An editor started under Wine, its window as editor_probe.exe finds it."""
 
-    def __init__(self, program, *arguments):
+    def __init__(self, program, *arguments, cwd=None):
         self.process = subprocess.Popen(["wine", os.path.join(BIN, program), *arguments],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True)
+                                        text=True, cwd=cwd)
 
     def find_window(self):
         r = run(["wine", PROBE, "window"])
@@ -140,7 +144,11 @@ class Session(unittest.TestCase):
         run(["wine", PROBE, "sweep"])
         self.block = Block(values)
         self.addCleanup(self.block.close)
-        self.editor = Editor(program, self.block.number)
+        self.attach(Editor(program, self.block.number))
+
+    def attach(self, editor):
+        """Takes the editor's window, once it shows, as the one to look at and click on."""
+        self.editor = editor
         self.addCleanup(self.editor.kill)
         self.editor.find_window()
         self.desktop = desktop_window()
@@ -355,6 +363,64 @@ class Arguments(Session):
                 self.assertEqual(code, 1)
                 self.assertIn(says, err)
                 self.assertEqual(err.count("\n"), 1, err)
+
+
+def picture(path):
+    """A PNG's pixels as rows of (r, g, b), read by ImageMagick."""
+    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True,
+                          timeout=HANG, check=True).stdout
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    width, height = int(header[1]), int(header[2])
+    pixels = data[header.end():]
+    return [[tuple(pixels[3 * (y * width + x):3 * (y * width + x) + 3]) for x in range(width)]
+            for y in range(height)]
+
+
+class WholeRoad(Session):
+    def test_maphost_edit_starts_tripick_and_the_picture_shows_the_new_colour(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        maphost = os.path.join(BIN, "maphost.exe")
+        rendered = run(["wine", maphost, "render", "SWIRLMAP", "-o", "before.png"], cwd=folder)
+        self.assertEqual(rendered.returncode, 0, rendered.stderr)
+        run(["wine", PROBE, "sweep"])
+        # maphost finds SWIRLMAP.DLL in its own folder and TRIPICK.EXE beside it.
+        self.attach(Editor("maphost.exe", "edit", "SWIRLMAP", "-o", "after.png", cwd=folder))
+        table = dict(EDITORS)["TRIPICK.EXE"]
+        metrics = run(["wine", PROBE, "metrics"]).stdout.split()
+        self.arrow, self.thumb = int(metrics[0]), int(metrics[1])
+        self.desktop = desktop_window()
+        # The first colour starts red, 1 0 0: four pages on its blue bar make it 1 0 40/255.
+        slot = table["slots"][2]
+        bx, by, bw, bh = slot["bar"]
+        self.screen_showing(table["swatches"][0][0] + 5, table["swatches"][0][1] + 5,
+                            (255, 0, 0))
+        self.click((self.thumb_left(slot, 0) + self.thumb + bx + bw - self.arrow) // 2,
+                   by + bh // 2, times=4)
+        swatch = table["swatches"][0]
+        self.screen_showing(swatch[0] + 5, swatch[1] + 5, (255, 0, 40))
+        ok = table["buttons"]["Ok"]
+        self.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
+        out, _ = self.finish()
+        values, written = out.splitlines()
+        self.assertEqual([float32(float(v)) for v in values.split()],
+                         [1, 0, float32(40 / 255), 0, 1, 0, 0, 0, 1])
+        self.assertEqual(written, "after.png")
+        # Where the sphere was shaded red it is now red with a 40/255 part of blue; every other
+        # pixel is as it was.
+        before = picture(os.path.join(folder, "before.png"))
+        after = picture(os.path.join(folder, "after.png"))
+        self.assertEqual(len(before), len(after))
+        reds = 0
+        for y, (row_before, row_after) in enumerate(zip(before, after)):
+            for x, (b, a) in enumerate(zip(row_before, row_after)):
+                if b[0] > 0 and b[1:] == (0, 0):
+                    reds += 1
+                    self.assertEqual(a[:2], b[:2], (x, y))
+                    self.assertLessEqual(abs(a[2] - b[0] * 40 / 255), 1, (x, y, b, a))
+                else:
+                    self.assertEqual(a, b, (x, y))
+        self.assertGreater(reds, len(before) ** 2 // 20)
 
 
 def setUpModule():
