@@ -22,35 +22,7 @@ TEST(ParseHandleArgument, Table) {
         std::optional<std::int32_t> number;
     };
     const Case cases[] = {
-        {"1234", 1234},
-        {"+1234", 1234},
-        {"$4D2", 1234},
-        {"$4d2", 1234},
-        {"123456", 12345},  // only five characters are read
-        {"$10000", 4096},   // "$1000"
-        {"$FFFF", 65535},
-        {"99999", 99999},  // a number, but no handle: the window refuses it
-        {"-1", -1},
-        {"12a4", std::nullopt},
-        {"$4G", std::nullopt},
-        {"+-1", std::nullopt},
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"\t1234", 1234},  // a tab separates like a blank
-        {"\x01\x1f"
-         "77",
-         77},
-        {"1234 5678 junk", 1234},  // arguments after the first are ignored
-        {"1234\t$5", 1234},
-        {"-", 0},  // a sign or "$" without digits reads as 0
-        {"+", 0},
-        {"$", 0},
-        {"-$", 0},
-        {"0", 0},
-        {"00042", 42},
-        {"\xe9"
-         "12",
-         std::nullopt},  // code above 127 belongs to the argument
+#include "handle_argument_cases.inc"
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ParseHandleArgument(c.tail), c.number) << "tail \"" << c.tail << "\"";

@@ -12,6 +12,10 @@
 //   sweep           end every process that shows an editor window or a message box
 //   box [ok]        wait for a message box; print its text on one line, then the screen
 //                   centre of its button: "X Y"
+//   start PROGRAM HEX   start PROGRAM (a path) with the command line whose characters are the
+//                   bytes HEX spells, each one character of 0 .. 255, so that blanks, tabs and
+//                   control characters reach it exactly; wait for it and exit with its code
+//   close           ask the editor's window to close, as the caption's close button does
 // Every wait ends after 20 s with exit code 3.
 #define DZ_GLOBALMEM_QUALIFIED_NAMES
 // clang-format off
@@ -175,6 +179,41 @@ int Box(bool press_ok) {
     return 0;
 }
 
+int Start(const char *program, const char *hex) {
+    std::wstring command_line;
+    for (const char *p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
+        const char byte[3] = {p[0], p[1], '\0'};
+        command_line += static_cast<wchar_t>(std::strtoul(byte, nullptr, 16));
+    }
+    std::wstring path;
+    for (const char *p = program; *p != '\0'; ++p) path += static_cast<wchar_t>(*p);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;  // the editor's one line goes where the probe's would
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        std::fprintf(stderr, "cannot start %s: error %lu\n", program, GetLastError());
+        return 3;
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 3;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+int Close() {
+    HWND hwnd = nullptr;
+    if (!WaitFor([&] { return (hwnd = EditorWindow()) != nullptr; })) return 3;
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -194,6 +233,10 @@ int main(int argc, char **argv) {
         return Objects(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
     if (command == "box" && argc == 2) return Box(false);
     if (command == "box" && argc == 3 && std::strcmp(argv[2], "ok") == 0) return Box(true);
-    std::fprintf(stderr, "usage: editor_probe hold V.. | window | metrics | objects PID | box\n");
+    if (command == "start" && argc == 4) return Start(argv[2], argv[3]);
+    if (command == "close" && argc == 2) return Close();
+    std::fprintf(stderr,
+                 "usage: editor_probe hold V.. | window | metrics | objects PID | sweep | box [ok]"
+                 " | start PROGRAM HEX | close\n");
     return 2;
 }

@@ -15,10 +15,13 @@ Checked for each editor:
     dragged; Ok writes v / 255, Cancel and the caption's close button write nothing; exit 0;
   - the drawing calls hold no GDI object after 1000 scroll actions;
   - a handle argument the editor cannot edit is refused in one line and a message box, exit 1;
+  - the table of command tails (tests/handle_argument_cases.inc) read by each editor from its
+    own command line, as a host writes it: bare program name or quoted path, then the tail;
   - the whole road: maphost.exe edit starts TRIPICK.EXE beside SWIRLMAP.DLL, and the colour set
     there with clicks and Ok is in the block maphost prints and in the picture it renders.
 Exit code 77 (skipped) without a display.
 """
+import ast
 import os
 import re
 import shutil
@@ -363,6 +366,62 @@ class Arguments(Session):
                 self.assertEqual(code, 1)
                 self.assertIn(says, err)
                 self.assertEqual(err.count("\n"), 1, err)
+
+
+def handle_argument_cases():
+    """The command tails of tests/handle_argument_cases.inc and their numbers (None: none)."""
+    with open(os.path.join(SOURCE, "tests", "handle_argument_cases.inc")) as f:
+        text = f.read()
+    literal = r'"(?:[^"\\]|\\.)*"'
+    cases = []
+    for literals, number in re.findall(r"^\{((?:%s\s*)+),\s*(-?\d+|std::nullopt)\}" % literal,
+                                       text, re.M):
+        tail = "".join(ast.literal_eval(part) for part in re.findall(literal, literals))
+        cases.append((tail, None if number == "std::nullopt" else int(number)))
+    assert len(cases) == text.count("\n{"), "a line of the table was not read"
+    return cases
+
+
+class CommandTail(Session):
+    def test_each_editor_reads_the_handle_table_from_its_own_command_line(self):
+        run(["wine", PROBE, "sweep"])
+        for tail, number in handle_argument_cases():
+            for program in ("TRIPICK.EXE", "DUOPICK.EXE"):
+                with self.subTest(program=program, tail=tail):
+                    path = "Z:" + os.path.join(BIN, program).replace("/", "\\")
+                    # As hosts write it: the bare name, or the path in quotes; then a blank.
+                    line = (program if program == "TRIPICK.EXE" else '"%s"' % path) + " " + tail
+                    editor = subprocess.Popen(
+                        ["wine", PROBE, "start", path, line.encode("latin-1").hex()],
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                    try:
+                        self.expect_reading(editor, number)
+                    finally:
+                        if editor.poll() is None:  # a failed case: its window or box goes
+                            run(["wine", PROBE, "sweep"])
+                            editor.kill()
+                            editor.communicate()
+
+    def expect_reading(self, editor, number):
+        """The started editor shows that it read `number` (None: no handle) from its tail."""
+        if number is None:
+            # No handle: the editor opens on no block, and closes as asked.
+            self.assertEqual(run(["wine", PROBE, "close"]).returncode, 0, "no editor window")
+            says, expected_exit = "", 0
+        else:
+            says = ("there is no parameter block %d that this user may open" % number
+                    if 0 <= number <= 65535 else
+                    "the block handle %d is outside 0 .. 65535" % number)
+            box = run(["wine", PROBE, "box", "ok"])
+            self.assertEqual(box.returncode, 0, "no message box")
+            self.assertIn(says, box.stdout.split("\n")[0])
+            expected_exit = 1
+        _, err = editor.communicate(timeout=HANG)
+        self.assertEqual(editor.returncode, expected_exit, err)
+        if says:
+            self.assertIn(says, err)
+        else:
+            self.assertEqual(err, "")
 
 
 def picture(path):
