@@ -1,11 +1,12 @@
 #!/bin/sh
 # The Windows installer under Wine: a silent install for the current user into a folder of the
 # test's own puts every file of the pack there and registers the uninstaller; the installed
-# maphost.exe renders a map (when the build has one); the silent uninstall leaves neither a
-# file, nor the folder, nor the registration.
-# Usage: installer_test.sh INSTALLER STAGING HAS_MAPHOST
+# maphost.exe renders a map (when the build has one) and the editors lie beside the plug-ins
+# that name them (when it has them); the silent uninstall leaves neither a file, nor the folder,
+# nor the registration.
+# Usage: installer_test.sh INSTALLER STAGING HAS_MAPHOST HAS_EDITORS
 set -eu
-installer=$1 staging=$2 has_maphost=$3
+installer=$1 staging=$2 has_maphost=$3 has_editors=$4
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\DozidadadMaps'
 unix_dir=$(mktemp -d)
 rmdir "$unix_dir"
@@ -20,6 +21,13 @@ done
 [ -f "$unix_dir/uninstall.exe" ] || fail "no uninstaller"
 wine reg query "$key" /v UninstallString </dev/null 2>/dev/null | grep -q uninstall.exe ||
     fail "the uninstaller is not registered"
+
+if [ "$has_editors" = 1 ]; then
+    for pair in SWIRLMAP.DLL:TRIPICK.EXE CHEQUER.DLL:DUOPICK.EXE; do
+        [ -f "$unix_dir/bin/${pair%:*}" ] && [ -f "$unix_dir/bin/${pair#*:}" ] ||
+            fail "${pair#*:} is not installed beside ${pair%:*}"
+    done
+fi
 
 if [ "$has_maphost" = 1 ]; then
     png=$(mktemp --suffix=.png)
