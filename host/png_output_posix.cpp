@@ -1,6 +1,8 @@
 // Where a PNG goes on Linux: standard output, a FIFO or character device, or a file replaced
 // whole (png_file.h).
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,17 +170,28 @@ PngOutput::PngOutput(const std::string &target) : target_(target) {
     std::string hidden = ".";
     hidden.append(place.filename().string()).append(".XXXXXX");
     std::string pattern = (folder / hidden).string();
+    // A signal between the file's making and the handler's learning its name would leave the
+    // file behind: the signals that remove it wait until then.
+    sigset_t held, previous;
+    sigemptyset(&held);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) CannotWrite(target, std::strerror(errno));
-    temporary_ = pattern;
-    WatchPending(temporary_);
+    const int error = errno;
+    if (fd_ >= 0) {
+        temporary_ = pattern;
+        WatchPending(temporary_);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd_ < 0) CannotWrite(target, std::strerror(error));
 }
 
 PngOutput::~PngOutput() {
     if (kind_ == Kind::kDirect && fd_ >= 0) close(fd_);
     if (kind_ != Kind::kReplace || temporary_.empty()) return;
-    ForgetPending();
+    // Removed before the handler forgets it, so that no signal finds it unwatched.
     unlink(temporary_.c_str());
+    ForgetPending();
     close(fd_);
 }
 

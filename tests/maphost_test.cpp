@@ -426,23 +426,28 @@ TEST(Maphost, AnyThreadCountGivesTheSameImage) {
 
 // The picture's temporary file exists from before the rendering starts: a folder that cannot
 // be written is refused at once, and a render ended by a signal leaves nothing behind.
+// The signal comes the moment the temporary file shows, when maphost has only just made it,
+// many times over.
 TEST(Maphost, AnInterruptedRenderLeavesNoFile) {
     const std::filesystem::path folder = TempPath("interrupted");
     std::filesystem::create_directories(folder);
     const std::string png = (folder / "big.png").string();
-    for (const int signal_number : {SIGTERM, SIGINT}) {
-        testing_support::ChildProcess host(
-            {kMaphost, "render", "SWIRLMAP", "-o", png, "--size", "8192", "--threads", "1"});
-        bool temporary_seen = false;
-        for (int i = 0; i < 500 && !temporary_seen; ++i) {
-            temporary_seen = std::filesystem::directory_iterator(folder) !=
-                             std::filesystem::directory_iterator();
-            if (!temporary_seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int round = 0; round < 25; ++round) {
+        for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+            testing_support::ChildProcess host(
+                {kMaphost, "render", "SWIRLMAP", "-o", png, "--size", "8192", "--threads", "1"});
+            bool temporary_seen = false;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!temporary_seen && std::chrono::steady_clock::now() < give_up) {
+                temporary_seen = std::filesystem::directory_iterator(folder) !=
+                                 std::filesystem::directory_iterator();
+            }
+            ASSERT_TRUE(temporary_seen) << "no temporary file while rendering";
+            host.Signal(signal_number);
+            ASSERT_EQ(host.Wait(), 128 + signal_number);
+            ASSERT_TRUE(std::filesystem::is_empty(folder))
+                << "a file was left behind by signal " << signal_number << " in round " << round;
         }
-        EXPECT_TRUE(temporary_seen) << "no temporary file while rendering";
-        host.Signal(signal_number);
-        EXPECT_EQ(host.Wait(), 128 + signal_number);
-        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a file was left behind";
     }
     std::filesystem::remove_all(folder);
 }
