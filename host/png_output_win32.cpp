@@ -19,18 +19,24 @@ namespace {
 wchar_t g_pending[32768];
 std::atomic<bool> g_pending_set{false};
 
+// Held while the temporary file is made and named, and while the handler removes it: the
+// handler runs on a thread of its own, so it finds either no file yet or one it knows.
+SRWLOCK g_pending_lock = SRWLOCK_INIT;
+
 // Ctrl+C, Ctrl+Break, a closed console, a logoff: the temporary file goes, then the default
 // handler ends the program as it would have.
 BOOL WINAPI RemovePending(DWORD) {
+    AcquireSRWLockExclusive(&g_pending_lock);
     if (g_pending_set.load()) DeleteFileW(g_pending);
+    ReleaseSRWLockExclusive(&g_pending_lock);
     return FALSE;
 }
 
+// With g_pending_lock held, right after the file is made.
 void WatchPending(const std::wstring &path) {
     if (path.size() >= std::size(g_pending)) return;
     std::wmemcpy(g_pending, path.c_str(), path.size() + 1);
     g_pending_set.store(true);
-    SetConsoleCtrlHandler(RemovePending, TRUE);
 }
 
 void ForgetPending() {
@@ -155,6 +161,8 @@ PngOutput::PngOutput(const std::string &target) : target_(target) {
     const std::filesystem::path folder = place.has_parent_path() ? place.parent_path() : L".";
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
+    // The handler is there before the file, so that no control event finds the file unwatched.
+    SetConsoleCtrlHandler(RemovePending, TRUE);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         wchar_t suffix[32];
         std::swprintf(suffix, std::size(suffix), L".%08lx%02x",
@@ -162,27 +170,32 @@ PngOutput::PngOutput(const std::string &target) : target_(target) {
         const std::filesystem::path candidate =
             folder / (L"." + place.filename().wstring() + suffix);
         // Shared for deletion, so that the control handler can remove it while it is open.
+        AcquireSRWLockExclusive(&g_pending_lock);
         HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD failure = GetLastError();
+        if (file != INVALID_HANDLE_VALUE) WatchPending(candidate.wstring());
+        ReleaseSRWLockExclusive(&g_pending_lock);
         if (file == INVALID_HANDLE_VALUE) {
-            const DWORD failure = GetLastError();
             if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) continue;
+            ForgetPending();
             CannotWrite(target, ErrorText(failure));
         }
         handle_ = file;
         temporary_ = Utf8(candidate);
-        WatchPending(candidate.wstring());
         return;
     }
+    ForgetPending();
     CannotWrite(target, "no temporary name beside it is free");
 }
 
 PngOutput::~PngOutput() {
     if (kind_ == Kind::kDirect && handle_ != nullptr) CloseHandle(handle_);
     if (kind_ != Kind::kReplace || temporary_.empty()) return;
-    ForgetPending();
+    // Removed before the handler forgets it, so that no control event finds it unwatched.
     CloseHandle(handle_);
     DeleteFileW(PathFromUtf8(temporary_).c_str());
+    ForgetPending();
 }
 
 void PngOutput::Refuse(const std::string &why) const {
@@ -209,8 +222,8 @@ void PngOutput::Commit(const Image &image, const RowsEncoded &rows_encoded) {
     if (!MoveFileExW(from.c_str(), PathFromUtf8(place_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD failure = GetLastError();
-        ForgetPending();
         DeleteFileW(from.c_str());
+        ForgetPending();
         temporary_.clear();
         Refuse(ErrorText(failure));
     }
