@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "buffered_writer.h"
 #include "plugin.h"
 #include "png_file.h"
 
@@ -42,43 +43,17 @@ void ForgetPending() {
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
 }
 
-// The encoded bytes, gathered into large writes on a descriptor; the reason of a failed write
-// is kept for the message.
-class DescriptorWriter {
-  public:
-    explicit DescriptorWriter(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
-
-    std::string Write(const std::uint8_t *bytes, std::size_t size) {
-        if (buffer_.size() + size > kBufferSize) {
-            if (std::string why = Flush(); !why.empty()) return why;
-        }
-        if (size >= kBufferSize) return WriteAll(bytes, size);
-        buffer_.insert(buffer_.end(), bytes, bytes + size);
-        return "";
+// Writes all of a run of bytes to the descriptor, or says why it could not.
+std::string WriteAll(int fd, const std::uint8_t *bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::strerror(errno);
+        if (n == 0) return std::strerror(EIO);
+        done += static_cast<std::size_t>(n);
     }
-    std::string Flush() {
-        const std::string why = WriteAll(buffer_.data(), buffer_.size());
-        buffer_.clear();
-        return why;
-    }
-
-  private:
-    static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
-
-    std::string WriteAll(const std::uint8_t *bytes, std::size_t size) const {
-        for (std::size_t done = 0; done < size;) {
-            const ssize_t n = write(fd_, bytes + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return std::strerror(errno);
-            if (n == 0) return std::strerror(EIO);
-            done += static_cast<std::size_t>(n);
-        }
-        return "";
-    }
-
-    int fd_;
-    std::vector<std::uint8_t> buffer_;
-};
+    return "";
+}
 
 // Written as they are, never replaced: a FIFO or a character device.
 bool IsWrittenDirectly(mode_t mode) {
@@ -200,7 +175,9 @@ void PngOutput::Refuse(const std::string &why) const {
 }
 
 void PngOutput::Commit(const Image &image, const RowsEncoded &rows_encoded) {
-    DescriptorWriter writer(fd_);
+    BufferedWriter writer([fd = fd_](const std::uint8_t *bytes, std::size_t size) {
+        return WriteAll(fd, bytes, size);
+    });
     std::string why = EncodePng(
         image,
         [&](const std::uint8_t *bytes, std::size_t size) { return writer.Write(bytes, size); },

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "buffered_writer.h"
 #include "plugin.h"
 #include "png_file.h"
 #include "system.h"
@@ -60,43 +61,18 @@ bool NamesADevice(const std::string &name) {
            CompareStringOrdinal(Wide(name).c_str(), -1, L"NUL", -1, TRUE) == CSTR_EQUAL;
 }
 
-// The encoded bytes, gathered into large writes on a handle.
-class HandleWriter {
-  public:
-    explicit HandleWriter(HANDLE handle) : handle_(handle) { buffer_.reserve(kBufferSize); }
-
-    std::string Write(const std::uint8_t *bytes, std::size_t size) {
-        if (buffer_.size() + size > kBufferSize) {
-            if (std::string why = Flush(); !why.empty()) return why;
-        }
-        if (size >= kBufferSize) return WriteAll(bytes, size);
-        buffer_.insert(buffer_.end(), bytes, bytes + size);
-        return "";
+// Writes all of a run of bytes to the handle, or says why it could not.
+std::string WriteAll(HANDLE handle, const std::uint8_t *bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        DWORD written = 0;
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        if (!WriteFile(handle, bytes + done, part, &written, nullptr))
+            return ErrorText(GetLastError());
+        if (written == 0) return ErrorText(ERROR_WRITE_FAULT);
+        done += written;
     }
-    std::string Flush() {
-        const std::string why = WriteAll(buffer_.data(), buffer_.size());
-        buffer_.clear();
-        return why;
-    }
-
-  private:
-    static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
-
-    std::string WriteAll(const std::uint8_t *bytes, std::size_t size) const {
-        for (std::size_t done = 0; done < size;) {
-            DWORD written = 0;
-            const DWORD part = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-            if (!WriteFile(handle_, bytes + done, part, &written, nullptr))
-                return ErrorText(GetLastError());
-            if (written == 0) return ErrorText(ERROR_WRITE_FAULT);
-            done += written;
-        }
-        return "";
-    }
-
-    HANDLE handle_;
-    std::vector<std::uint8_t> buffer_;
-};
+    return "";
+}
 
 [[noreturn]] void CannotWrite(const std::string &target, const std::string &why) {
     throw HostError("cannot write " + target + ": " + why);
@@ -203,7 +179,9 @@ void PngOutput::Refuse(const std::string &why) const {
 }
 
 void PngOutput::Commit(const Image &image, const RowsEncoded &rows_encoded) {
-    HandleWriter writer(handle_);
+    BufferedWriter writer([handle = handle_](const std::uint8_t *bytes, std::size_t size) {
+        return WriteAll(handle, bytes, size);
+    });
     std::string why = EncodePng(
         image,
         [&](const std::uint8_t *bytes, std::size_t size) { return writer.Write(bytes, size); },
