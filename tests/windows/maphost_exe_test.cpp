@@ -21,30 +21,17 @@
 
 #include <windows.h>
 #include <tlhelp32.h>
+
+#include "text_win32.h"
 // clang-format on
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring Wide(const std::string &text) {
-    if (text.empty()) return {};
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-std::string Narrow(const std::wstring &wide) {
-    if (wide.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                        nullptr, nullptr);
-    return text;
-}
+using maphost::Narrow;
+using maphost::QuotedArgument;
+using maphost::Wide;
 
 std::string Utf8(const fs::path &path) {
     return Narrow(path.wstring());
@@ -53,24 +40,6 @@ std::string Utf8(const fs::path &path) {
 const fs::path kBin = fs::absolute(DZ_BIN_DIR);
 const fs::path kMaphost = kBin / "maphost.exe";
 const fs::path kTestPlugins = fs::absolute(DZ_TEST_PLUGINS);
-
-// An argument as CommandLineToArgvW reads it back.
-std::wstring Quoted(const std::wstring &argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
-        return argument;
-    std::wstring quoted = L"\"";
-    for (std::size_t i = 0;; ++i) {
-        std::size_t backslashes = 0;
-        while (i < argument.size() && argument[i] == L'\\') ++i, ++backslashes;
-        if (i == argument.size()) {
-            quoted.append(backslashes * 2, L'\\');
-            break;
-        }
-        quoted.append(argument[i] == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        quoted += argument[i];
-    }
-    return quoted + L"\"";
-}
 
 struct RunResult {
     DWORD exit_code = 0xFFFFFFFF;
@@ -116,8 +85,8 @@ class CapturedOutput {
 // printed. Killed after two minutes, should it hang.
 RunResult RunMaphost(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
                      const fs::path &folder = {}) {
-    std::wstring line = Quoted(kMaphost.wstring());
-    for (const std::string &a : args) line += L" " + Quoted(Wide(a));
+    std::wstring line = QuotedArgument(kMaphost.wstring());
+    for (const std::string &a : args) line += L" " + QuotedArgument(Wide(a));
     std::map<std::wstring, std::wstring> variables;
     wchar_t *block = GetEnvironmentStringsW();
     for (const wchar_t *e = block; *e != L'\0'; e += wcslen(e) + 1) {
