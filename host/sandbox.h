@@ -6,6 +6,7 @@
 #define DOZIDADAD_HOST_SANDBOX_H
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +57,21 @@ struct ChildRun {
 // in it when closed, which it is at the deadline and at the end of every run.
 ChildRun RunInChild(const std::string &task, const std::string &path,
                     std::chrono::seconds deadline);
+
+// What the parent and its child agree on, on both systems (sandbox_posix.cpp,
+// sandbox_win32.cpp).
+namespace child_protocol {
+// How often the parent looks at the child while it runs.
+inline constexpr auto kTick = std::chrono::milliseconds(20);
+// How long killed processes get to go away.
+inline constexpr auto kReapBound = std::chrono::seconds(5);
+// The most of a child's answer kept; a plug-in that writes on and on into the pipe is cut off.
+inline constexpr std::size_t kAnswerBound = std::size_t{1} << 20;
+// The first byte of every answer, so that an empty answer differs from none.
+inline constexpr char kAnswerMark = '=';
+// The exit code of a child whose task threw instead of answering.
+inline constexpr int kWorkThrew = 121;
+}  // namespace child_protocol
 
 // How a child's crash is said, for ChildRun::Failure (sandbox_posix.cpp, sandbox_win32.cpp).
 std::string CrashPhrase(const ChildRun &run);

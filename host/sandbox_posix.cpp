@@ -64,17 +64,9 @@ constexpr std::uint64_t kMemoryBound = kChildMemoryBound;
 // the thread check and a few more, with room for what the user's other programs start
 // meanwhile (RLIMIT_NPROC counts every process of the user, not the child's own).
 constexpr rlim_t kTaskHeadroom = 64;
-// How often the parent looks at the child while it runs.
-constexpr auto kTick = std::chrono::milliseconds(20);
-// How long killed processes get to go away.
-constexpr auto kReapBound = std::chrono::seconds(5);
-// The most of a child's answer kept; a plug-in that writes on and on into the pipe is cut off.
-constexpr std::size_t kAnswerBound = std::size_t{1} << 20;
-// The first byte of every answer, so that an empty answer differs from none.
-constexpr char kAnswerMark = '=';
-// Exit codes of a child that gives no answer.
+using namespace child_protocol;
+// The exit code of a child whose parent went away before it answered.
 constexpr int kLostParent = 120;
-constexpr int kWorkThrew = 121;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 

@@ -24,16 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the parent looks at the child while it runs.
-constexpr auto kTick = std::chrono::milliseconds(20);
-// How long killed processes get to go away.
-constexpr auto kReapBound = std::chrono::seconds(5);
-// The most of a child's answer kept; a plug-in that writes on and on into the pipe is cut off.
-constexpr std::size_t kAnswerBound = std::size_t{1} << 20;
-// The first byte of every answer, so that an empty answer differs from none.
-constexpr char kAnswerMark = '=';
-// Exit codes of a child that gives no answer, and of the processes the job kills.
-constexpr UINT kWorkThrew = 121;
+using namespace child_protocol;
+// The exit code of the processes the job kills.
 constexpr UINT kKilled = 137;
 // Processes the job may hold at once, the child included: room for a plug-in that starts a
 // helper or two, none for one that starts processes without end.
