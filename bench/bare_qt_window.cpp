@@ -1,14 +1,10 @@
 // The yardstick for the editors' start-up (bench/editor_startup.py): the barest Qt 6 Widgets
-// window of the editor's size with one button, and the same first-paint probe as the editors
-// (with DZ_EXIT_AFTER_FIRST_PAINT set, once the window's first paint, its button's included,
-// is done, the program prints the CLOCK_MONOTONIC time and ends).
+// window of the editor's size with one button, and the editors' own first-paint probe.
 #include <QApplication>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
+
+#include "startup_probe_qt.h"
 
 namespace {
 
@@ -16,19 +12,7 @@ class BareWindow : public QWidget {
   protected:
     void paintEvent(QPaintEvent *event) override {
         QWidget::paintEvent(event);
-        static const bool asked = std::getenv("DZ_EXIT_AFTER_FIRST_PAINT") != nullptr;
-        static bool reported = false;
-        if (!asked || reported) return;
-        reported = true;
-        // The window is painted before its button; the timer fires once both are done.
-        QTimer::singleShot(0, [] {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            std::printf("first-paint-ns %lld\n",
-                        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        });
+        dz::win::ReportFirstPaintIfAsked();
     }
 };
 

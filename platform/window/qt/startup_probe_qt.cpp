@@ -1,11 +1,10 @@
-// A probe for start-up measurements (bench/editor_startup.py), off unless asked for.
+#include "startup_probe_qt.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-
-#include "window_qt.h"
 
 namespace dz::win {
 

@@ -11,6 +11,8 @@
 #include <QResizeEvent>
 #include <cmath>
 
+#include "startup_probe_qt.h"
+
 namespace dz::win {
 
 ClientWidget::ClientWidget(MainWindow &owner) : owner_(owner) {

@@ -97,11 +97,6 @@ inline QPushButton *QtPushButton(PushButton &button) {
     return native != nullptr ? native->button : nullptr;
 }
 
-// For start-up measurements only (bench/editor_startup.py): with DZ_EXIT_AFTER_FIRST_PAINT
-// set, once the window's first paint (the client area and its controls) is done, the program
-// prints the CLOCK_MONOTONIC time and ends, writing nothing.
-void ReportFirstPaintIfAsked();
-
 }  // namespace dz::win
 
 #endif  // DOZIDADAD_PLATFORM_WINDOW_QT_H
