@@ -72,24 +72,15 @@ HGLOBAL dz::globalmem::GlobalAlloc(unsigned flags, std::uint32_t bytes) {
     }
     const std::uint64_t token = OwnToken();
     if (token == 0) return 0;
-    for (int tries = 0; tries < 65535; ++tries) {
-        const HGLOBAL handle = NextCandidateLocked();
-        const Mapping *known = CachedLocked(handle);
-        if (known != nullptr && known->owned) continue;
+    return AllocateLocked(bytes, [&](HGLOBAL handle) {
         const std::string name = SegmentName(handle);
         MappedSegment segment = CreateSegment(name, flags, bytes, token);
+        // A name left by a process that has ended is taken back; a live block, or anything
+        // else under the name, keeps it.
         if (segment.error == EEXIST && TryReclaim(handle))
             segment = CreateSegment(name, flags, bytes, token);
-        if (segment.error == EEXIST) continue;  // a live block, or anything else under the name
-        if (segment.error != 0) {
-            errno = segment.error;
-            return 0;
-        }
-        InstallLocked(new Mapping(handle, segment, bytes, true));
-        return handle;
-    }
-    errno = EEXIST;  // every number is taken
-    return 0;
+        return segment;
+    });
 }
 
 HGLOBAL dz::globalmem::GlobalFree(HGLOBAL handle) {

@@ -40,21 +40,9 @@ HGLOBAL GlobalAlloc(unsigned flags, std::uint32_t bytes) {
         return 0;
     }
     std::lock_guard lock(TableMutex());
-    for (int tries = 0; tries < 65535; ++tries) {
-        const HGLOBAL handle = NextCandidateLocked();
-        const Mapping *known = CachedLocked(handle);
-        if (known != nullptr && known->owned) continue;
-        const MappedSegment segment = CreateSegment(handle, flags, bytes);
-        if (segment.error == EEXIST) continue;  // held by somebody: a live block, or a freed one
-        if (segment.error != 0) {
-            errno = segment.error;
-            return 0;
-        }
-        InstallLocked(new Mapping(handle, segment, bytes, true));
-        return handle;
-    }
-    errno = EEXIST;  // every number is taken
-    return 0;
+    // EEXIST: held by somebody, a live block or a freed one that is still mapped.
+    return AllocateLocked(bytes,
+                          [&](HGLOBAL handle) { return CreateSegment(handle, flags, bytes); });
 }
 
 // The name goes with the last handle; until then the block reads as gone.
