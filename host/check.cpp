@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "blocks.h"
+#include <dozidadad/blocks.h>
 #include "commands.h"
-#include "mapplugin.h"
+#include <dozidadad/mapplugin.h>
 #include "sandbox.h"
 #include "standard_output.h"
 #include "system.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "blocks.h"
+#include <dozidadad/blocks.h>
 #include "command_line.h"
 #include "commands.h"
 #include "plugin.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "blocks.h"
+#include <dozidadad/blocks.h>
 #include "system.h"
 
 namespace maphost {

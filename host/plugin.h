@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mapplugin.h"
+#include <dozidadad/mapplugin.h>
 
 namespace maphost {
 

@@ -1,7 +1,7 @@
 // GETMAPCOLOR of the colour maps: classify the point, then copy one whole colour from the block.
 #include "globalmem.h"
 #include "map_library.h"
-#include "mapplugin.h"
+#include <dozidadad/mapplugin.h>
 
 extern "C" void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *red,
                                            float *green, float *blue) {

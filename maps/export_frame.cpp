@@ -3,7 +3,7 @@
 
 #include "globalmem.h"
 #include "map_library.h"
-#include "mapplugin.h"
+#include <dozidadad/mapplugin.h>
 
 using dz::maps::kLibrary;
 

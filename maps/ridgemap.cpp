@@ -8,7 +8,7 @@
 #include "extended_math.h"
 #include "fast_path.h"
 #include "map_library.h"
-#include "mapplugin.h"
+#include <dozidadad/mapplugin.h>
 
 namespace dz::maps {
 namespace {

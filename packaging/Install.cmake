@@ -10,9 +10,6 @@ include(CMakePackageConfigHelpers)
 set(DZ_PLUGIN_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/dozidadad)
 set(DZ_DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/dozidadad-maps)
 
-install(FILES maps/mapplugin.h platform/blocks/blocks.h
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dozidadad COMPONENT dev)
-
 # The plug-ins and the editors share one folder: a host finds an editor next to its plug-in.
 install(TARGETS SWIRLMAP CHEQUER RIDGEMAP
     LIBRARY DESTINATION ${DZ_PLUGIN_INSTALL_DIR} COMPONENT maps)
@@ -21,7 +18,8 @@ if(DZ_BUILD_EDITORS)
 endif()
 
 install(TARGETS dozidadad-blocks EXPORT DozidadadMapsTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libs NAMELINK_COMPONENT dev)
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libs NAMELINK_COMPONENT dev
+    FILE_SET HEADERS COMPONENT dev)
 install(TARGETS maphost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT maps)
 
 # The man page is installed compressed.
@@ -42,12 +40,8 @@ install(FILES packaging/installed-README.md DESTINATION ${DZ_DOC_INSTALL_DIR} RE
 install(DIRECTORY docs/ DESTINATION ${DZ_DOC_INSTALL_DIR}/docs COMPONENT maps)
 install(FILES LICENSE DESTINATION ${DZ_DOC_INSTALL_DIR} RENAME copyright COMPONENT maps)
 
-# The header-only target for the plug-in interface, for find_package users.
-add_library(dz_mapplugin_header INTERFACE)
-set_target_properties(dz_mapplugin_header PROPERTIES EXPORT_NAME mapplugin)
-target_include_directories(dz_mapplugin_header INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 set_target_properties(dozidadad-blocks PROPERTIES EXPORT_NAME blocks)
-install(TARGETS dz_mapplugin_header EXPORT DozidadadMapsTargets COMPONENT dev)
+install(TARGETS dz_mapplugin_api EXPORT DozidadadMapsTargets FILE_SET HEADERS COMPONENT dev)
 
 # The CMake package finds everything relative to its own folder, whatever the prefix.
 set(dz_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/DozidadadMaps)

@@ -6,13 +6,11 @@
 include(CMakePackageConfigHelpers)
 
 set(DZ_PLUGIN_INSTALL_DIR ${CMAKE_INSTALL_BINDIR})
-install(FILES maps/mapplugin.h platform/blocks/blocks.h
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dozidadad)
 install(TARGETS SWIRLMAP CHEQUER RIDGEMAP LIBRARY DESTINATION ${DZ_PLUGIN_INSTALL_DIR}
     RUNTIME DESTINATION ${DZ_PLUGIN_INSTALL_DIR})
 install(TARGETS dozidadad-blocks EXPORT DozidadadMapsTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} FILE_SET HEADERS)
 install(FILES platform/blocks/blocks.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RENAME dozidadad-blocks.def)
 if(TARGET maphost)
@@ -26,11 +24,8 @@ install(FILES packaging/windows/README.md DESTINATION .)
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 install(FILES docs/windows.md DESTINATION docs)
 
-add_library(dz_mapplugin_header INTERFACE)
-set_target_properties(dz_mapplugin_header PROPERTIES EXPORT_NAME mapplugin)
-target_include_directories(dz_mapplugin_header INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 set_target_properties(dozidadad-blocks PROPERTIES EXPORT_NAME blocks)
-install(TARGETS dz_mapplugin_header EXPORT DozidadadMapsTargets)
+install(TARGETS dz_mapplugin_api EXPORT DozidadadMapsTargets FILE_SET HEADERS)
 
 set(dz_packaged ${CMAKE_BINARY_DIR}/packaging)
 set(dz_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/DozidadadMaps)

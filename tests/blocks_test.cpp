@@ -1,6 +1,6 @@
 // The block library as a host uses it: real blocks made by the plug-ins, read and written by
 // handle, while other threads and processes read and write them too.
-#include "blocks.h"
+#include <dozidadad/blocks.h>
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "blocks.h"
+#include <dozidadad/blocks.h>
 #include "globalmem.h"
 #include "globalmem_folder.h"
 #include "globalmem_handles.h"

@@ -3,8 +3,8 @@
  * pointer in a conditional expression, where pointers of different types are a constraint
  * violation, an error here. The expressions sit in sizeof, which does not evaluate them, so no
  * plug-in is linked. */
-#include "blocks.h"
-#include "mapplugin.h"
+#include <dozidadad/blocks.h>
+#include <dozidadad/mapplugin.h>
 
 #define DZ_SAME_TYPE(pointer, name) \
     (sizeof(0 ? (pointer) : (name)) + sizeof(0 ? (pointer) : (name##_fn)0))

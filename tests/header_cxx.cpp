@@ -2,8 +2,8 @@
 // and each export has exactly its function type and fits its pointer type.
 #include <type_traits>
 
-#include "blocks.h"
-#include "mapplugin.h"
+#include <dozidadad/blocks.h>
+#include <dozidadad/mapplugin.h>
 
 #define DZ_CHECK_EXPORT(name)                                                    \
     static_assert(std::is_same<decltype(name), name##_t>::value, #name " type"); \

@@ -1,5 +1,5 @@
 // The block library: the global-memory layer's block calls, as results instead of errno.
-#include "blocks.h"
+#include <dozidadad/blocks.h>
 
 #include <cerrno>
 #include <cstring>

@@ -10,7 +10,7 @@
 
 #include "fuzz_environment.h"
 #include "globalmem.h"
-#include "mapplugin.h"
+#include <dozidadad/mapplugin.h>
 #include "reference_maps.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 #include "fuzz_environment.h"
-#include "mapplugin.h"
+#include <dozidadad/mapplugin.h>
 #include "reference_maps.h"
 
 namespace {

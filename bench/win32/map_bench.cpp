@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mapplugin.h"
+#include <dozidadad/mapplugin.h>
 #include "point_mix.h"
 #include "reference_maps.h"
 

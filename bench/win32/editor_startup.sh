@@ -4,7 +4,7 @@
 # milliseconds since its process was created (Wine's start of the process included), and ends.
 # Prints each editor's median, lowest and highest.
 #
-# Usage: bench/windows_editor_startup.sh [Windows build dir] [runs]
+# Usage: bench/win32/editor_startup.sh [Windows build dir] [runs]
 #   with WINEPREFIX naming a prefix set up as scripts/run-windows-tests.sh sets one up (its
 #   virtual desktop); DISPLAY set: that X server is used, otherwise a private Xvfb is started.
 set -euo pipefail

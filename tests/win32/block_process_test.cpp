@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "blocks.h"
+#include <dozidadad/blocks.h>
 #include "globalmem.h"
 
 #include <windows.h>

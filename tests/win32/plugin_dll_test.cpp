@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "mapplugin.h"
+#include <dozidadad/mapplugin.h>
 #include "reference_maps.h"
 
 namespace {

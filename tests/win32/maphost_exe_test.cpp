@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "mapplugin.h"
+#include <dozidadad/mapplugin.h>
 #include "maphost_render_digests.h"
 #include "png_decode.h"
 
