@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """TRIPICK's start-up beside a bare Qt 6 Widgets window with one button, in one interleaved run.
 
-Builds TRIPICK.EXE, bench/bare_qt_window.cpp and the watcher bench/x11_first_pixels.c, then
-starts the programs in turns, in a new random order each round, under an X server, each with
+Builds TRIPICK.EXE, SWIRLMAP.so, bench/bare_qt_window.cpp and the watcher
+bench/x11_first_pixels.c, then starts the programs in turns, in a new random order each round, under an X server, each with
 DZ_EXIT_AFTER_FIRST_PAINT set: once its window's first paint is done, it prints the
 CLOCK_MONOTONIC time and ends. The start is taken just before the spawn, on the same clock;
 the watcher adds when the X server maps the window and when it first sees the window's pixels.
+
+TRIPICK is started as a host starts it, with the handle of a live SWIRLMAP block as argument 1:
+a holder process loads SWIRLMAP.so, takes a block with INITPARAMETER and keeps it for the whole
+run, as the host that started the editor would. TRIPICK without a handle (it then opens with
+zeros) is timed beside it.
 
 Two settings, interleaved in the same run:
   - no session bus (DBUS_SESSION_BUS_ADDRESS unset, as under a bare Xvfb): a bare Qt program
     then autolaunches a D-Bus daemon, which the editors do not, so the bare window is also
     timed with autolaunch turned off (DBUS_SESSION_BUS_ADDRESS=disabled:);
   - a session bus, started privately for the run, as under a desktop session.
-Prints the median and spread of each figure and the editor's ratio to the bare window.
+Prints the median and spread of each figure and each TRIPICK start's ratio to the bare window.
 
 Each start runs in a PID namespace of its own where one can be had (root, or user
 namespaces), so that nothing it leaves (an autolaunched daemon) outlives it or slows the next.
@@ -34,6 +39,7 @@ build = sys.argv[1] if len(sys.argv) > 1 else "build"
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
 bin_dir = os.path.join(build, "bin")
 editor = os.path.join(bin_dir, "TRIPICK.EXE")
+swirlmap = os.path.join(bin_dir, "SWIRLMAP.so")
 bare = os.path.join(bin_dir, "bare_qt_window")
 watcher_path = os.path.join(bin_dir, "x11_first_pixels")
 cleanup = []
@@ -86,6 +92,29 @@ class Watcher:
         self.process.wait()
 
 
+# The host's side: a SWIRLMAP block taken as a host takes one, kept until standard input closes.
+HOLDER = """
+import ctypes, sys
+map_library = ctypes.CDLL(sys.argv[1])
+map_library.INITPARAMETER.restype = ctypes.c_uint16
+handle = map_library.INITPARAMETER()
+print(handle, flush=True)
+sys.stdin.read()
+map_library.DONELIBRARY(ctypes.c_uint16(handle))
+"""
+
+
+def hold_block(env):
+    """Starts the holder in `env`; the live block's handle, kept until the run's end."""
+    holder = subprocess.Popen([sys.executable, "-c", HOLDER, swirlmap], env=env,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    cleanup.append(lambda: (holder.stdin.close(), holder.wait()))
+    handle = holder.stdout.readline().strip()
+    if not handle.isdigit() or handle == "0":
+        raise SystemExit(f"the holder got no SWIRLMAP block ({handle!r})")
+    return handle
+
+
 def start_session_bus(env):
     """A private session bus for the run; it starts with no display to publish anything on."""
     bus_env = {k: v for k, v in env.items() if k != "DISPLAY"}
@@ -96,9 +125,9 @@ def start_session_bus(env):
     return out[0]
 
 
-def run_once(program, env, prefix, watcher):
+def run_once(command, env, prefix, watcher):
     start = time.monotonic_ns()
-    out = subprocess.run(prefix + [program], env=env, capture_output=True, text=True,
+    out = subprocess.run(prefix + command, env=env, capture_output=True, text=True,
                          check=True).stdout
     figures = {"paint": (int(out.split("first-paint-ns")[1].split()[0]) - start) / 1e6}
     if watcher:
@@ -110,7 +139,7 @@ def run_once(program, env, prefix, watcher):
 
 
 def main():
-    subprocess.run(["cmake", "--build", build, "--target", "TRIPICK", "bare_qt_window",
+    subprocess.run(["cmake", "--build", build, "--target", "TRIPICK", "SWIRLMAP", "bare_qt_window",
                     "x11_first_pixels"], check=True, stdout=subprocess.DEVNULL)
     runtime = tempfile.mkdtemp()
     os.chmod(runtime, 0o700)
@@ -130,22 +159,25 @@ def main():
         time.sleep(1.0)
     env["DISPLAY"] = display
 
+    handle = hold_block(env)
     no_bus = "no session bus"
-    subjects = [  # (setting, name, program, environment)
-        (no_bus, "TRIPICK", editor, env),
-        (no_bus, "bare Qt", bare, env),
-        (no_bus, "bare Qt, no autolaunch", bare,
+    subjects = [  # (setting, name, command, environment)
+        (no_bus, "TRIPICK HANDLE", [editor, handle], env),
+        (no_bus, "TRIPICK, no handle", [editor], env),
+        (no_bus, "bare Qt", [bare], env),
+        (no_bus, "bare Qt, no autolaunch", [bare],
          dict(env, DBUS_SESSION_BUS_ADDRESS="disabled:")),
     ]
     if shutil.which("dbus-daemon"):
         bus_env = dict(env, DBUS_SESSION_BUS_ADDRESS=start_session_bus(env))
-        subjects += [("session bus", "TRIPICK", editor, bus_env),
-                     ("session bus", "bare Qt", bare, bus_env)]
+        subjects += [("session bus", "TRIPICK HANDLE", [editor, handle], bus_env),
+                     ("session bus", "TRIPICK, no handle", [editor], bus_env),
+                     ("session bus", "bare Qt", [bare], bus_env)]
     prefix = namespace_prefix()
     watcher = Watcher(env) if os.path.exists(watcher_path) else None
 
-    for _, _, program, environment in subjects:  # one start each to warm the caches
-        run_once(program, environment, prefix, watcher)
+    for _, _, command, environment in subjects:  # one start each to warm the caches
+        run_once(command, environment, prefix, watcher)
     results = [[] for _ in subjects]
     for _ in range(runs):
         order = list(range(len(subjects)))
@@ -154,7 +186,8 @@ def main():
             results[i].append(run_once(subjects[i][2], subjects[i][3], prefix, watcher))
 
     print(f"{runs} interleaved runs each on {display}; own PID namespace: "
-          f"{'yes' if prefix else 'no'}; times from the spawn, median (min .. max)")
+          f"{'yes' if prefix else 'no'}; HANDLE: the live SWIRLMAP block {handle}, held by "
+          f"another process; times from the spawn, median (min .. max)")
     labels = {"paint": "first paint done", "map": "window mapped",
               "pixels": "first pixels at the X server"}
     for setting in dict.fromkeys(s[0] for s in subjects):
@@ -168,10 +201,12 @@ def main():
                 medians[name] = statistics.median(times)
                 print(f"  {label:29} {name:23} {medians[name]:6.1f} ms "
                       f"({min(times):.1f} .. {max(times):.1f})")
-            for name in medians:
-                if name != "TRIPICK" and "TRIPICK" in medians:
-                    print(f"  {label:29} {'TRIPICK / ' + name:34} "
-                          f"{medians['TRIPICK'] / medians[name]:.2f}")
+            editors = [name for name in medians if name.startswith("TRIPICK")]
+            for name in editors:
+                for other in medians:
+                    if other not in editors:
+                        print(f"  {label:29} {name + ' / ' + other:46} "
+                              f"{medians[name] / medians[other]:.2f}")
 
 
 try:
