@@ -28,7 +28,8 @@ int TakeWriteLock(const Mapping &m, WriterHold &hold);
 void DropWriteLock(WriterHold &hold);
 
 // Whether this process can make all its threads pass a full memory barrier at once (asked once,
-// before the first mapping is published), and doing so; false if it failed this time.
+// before the first mapping is published), and doing so; false if it failed this time. Whatever
+// the barrier needs set up first is set up by its first call, not by the question.
 bool CanBarrierAllThreads();
 bool BarrierAllThreads();
 

@@ -1,7 +1,18 @@
 // Every thread of this process through a full memory barrier at once: Linux's membarrier.
+//
+// The private expedited barrier needs the process registered first, and registering waits for
+// an RCU grace period once the process has a second thread (10-40 ms on a loaded machine; an
+// editor's toolkit has its threads running by the time the editor reads its block). Readers
+// need nothing of the registration, only the unmapper's barrier does: so the first mapping asks
+// only whether the barrier exists, and the first barrier registers. A process that never
+// unmaps a block (an editor that reads its block and writes it at Ok) never waits for it.
+// Should the registration fail all the same, the barrier over the whole system, which needs
+// none, stands in (it waits for a grace period each time).
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "globalmem_system.h"
 
@@ -12,15 +23,26 @@ long Membarrier(int command) {
     return syscall(__NR_membarrier, command, 0, 0);
 }
 
+std::atomic<long> g_supported{0};       // what the query answered
+std::atomic<bool> g_registered{false};  // registering twice is harmless
+
 }  // namespace
 
 bool CanBarrierAllThreads() {
     const long supported = Membarrier(MEMBARRIER_CMD_QUERY);
-    return supported > 0 && (supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
-           Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+    g_supported.store(supported > 0 ? supported : 0, std::memory_order_relaxed);
+    constexpr long kNeeded =
+        MEMBARRIER_CMD_PRIVATE_EXPEDITED | MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED;
+    return supported > 0 && (supported & kNeeded) == kNeeded;
 }
 
 bool BarrierAllThreads() {
+    if (!g_registered.load(std::memory_order_relaxed)) {
+        if (Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) != 0)
+            return (g_supported.load(std::memory_order_relaxed) & MEMBARRIER_CMD_GLOBAL) != 0 &&
+                   Membarrier(MEMBARRIER_CMD_GLOBAL) == 0;
+        g_registered.store(true, std::memory_order_relaxed);
+    }
     return Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0;
 }
 
