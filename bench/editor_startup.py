@@ -24,6 +24,19 @@ namespaces), so that nothing it leaves (an autolaunched daemon) outlives it or s
 
 Usage: bench/editor_startup.py [build dir] [runs]
   DISPLAY set: that X server is used; otherwise a private Xvfb is started.
+
+Figures (Release, `Xvfb :N -screen 0 1024x768x24 -nolisten tcp`, then
+`DISPLAY=:N bench/editor_startup.py build 15`; first pixels at the X server, the median and
+the range of five runs' medians, the 15-vCPU VM with a load average of 6-15 from other builds;
+the build before and after alternating run by run):
+  - before the block layer put off its membarrier registration to its first barrier, the
+    registration waited for an RCU grace period inside the editor's block read, before the
+    window was shown: TRIPICK with a live block 64.9 ms (63.1 .. 69.9) without a session bus
+    and 66.6 ms (60.7 .. 71.9) with one, against 38.3 and 38.9 ms without a handle; ratio to
+    the bare window 1.74 (1.69 .. 1.82) with its autolaunch off, 1.69 (1.61 .. 1.76) on a bus;
+  - after: with a live block 40.1 ms (37.7 .. 45.9) and 40.7 ms (36.2 .. 44.7), without a
+    handle 38.9 and 41.3 ms; ratio 1.07 (0.94 .. 1.25) and 0.98 (0.90 .. 1.12), level with
+    TRIPICK without a handle (1.01 and 1.05).
 """
 import os
 import random
