@@ -2,10 +2,11 @@
 """TRIPICK's start-up beside a bare Qt 6 Widgets window with one button, in one interleaved run.
 
 Builds TRIPICK.EXE, SWIRLMAP.so, bench/bare_qt_window.cpp and the watcher
-bench/x11_first_pixels.c, then starts the programs in turns, in a new random order each round, under an X server, each with
-DZ_EXIT_AFTER_FIRST_PAINT set: once its window's first paint is done, it prints the
-CLOCK_MONOTONIC time and ends. The start is taken just before the spawn, on the same clock;
-the watcher adds when the X server maps the window and when it first sees the window's pixels.
+bench/x11_first_pixels.c, then starts the programs in turns, in a new random order each round,
+under an X server, each with DZ_EXIT_AFTER_FIRST_PAINT set: once its window's first paint is
+done, it prints the CLOCK_MONOTONIC time and ends. The start is taken just before the spawn,
+on the same clock; the watcher adds when the X server maps the window and when it first sees
+the window's pixels.
 
 TRIPICK is started as a host starts it, with the handle of a live SWIRLMAP block as argument 1:
 a holder process loads SWIRLMAP.so, takes a block with INITPARAMETER and keeps it for the whole
@@ -152,8 +153,8 @@ def run_once(command, env, prefix, watcher):
 
 
 def main():
-    subprocess.run(["cmake", "--build", build, "--target", "TRIPICK", "SWIRLMAP", "bare_qt_window",
-                    "x11_first_pixels"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "--target", "TRIPICK", "SWIRLMAP",
+                    "bare_qt_window", "x11_first_pixels"], check=True, stdout=subprocess.DEVNULL)
     runtime = tempfile.mkdtemp()
     os.chmod(runtime, 0o700)
     cleanup.append(lambda: shutil.rmtree(runtime, ignore_errors=True))
