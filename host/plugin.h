@@ -76,7 +76,7 @@ inline constexpr const char *kProgramFolderUnknown =
 // the folders of FoldersOfProgram. Those are left out when ProgramFolder() cannot tell.
 std::vector<std::filesystem::path> PluginFolders();
 
-// What differs between systems in naming plug-ins (plugin_posix.cpp, plugin_win32.cpp).
+// What differs between systems in naming plug-ins (posix/plugin.cpp, win32/plugin.cpp).
 // ':' on Linux, ';' on Windows, as PATH has it.
 extern const char kPathListSeparator;
 // What a bare name without a suffix gets: ".so", ".DLL".

@@ -19,7 +19,7 @@ namespace maphost {
 // The temporary file or the FIFO is opened when the object is made, so a target that cannot
 // be written is refused before any work. The temporary file is removed if the object goes
 // without Commit, and also when SIGINT, SIGTERM or SIGHUP end the program meanwhile.
-// On Windows (png_output_win32.cpp) the same, with a character device or a pipe ("NUL",
+// On Windows (win32/png_output.cpp) the same, with a character device or a pipe ("NUL",
 // "\\.\pipe\NAME") for the FIFO or device, a ".png" name in any case, and Ctrl+C, Ctrl+Break
 // and a closed console for the signals. Text names are UTF-8.
 class PngOutput {

@@ -58,8 +58,8 @@ struct ChildRun {
 ChildRun RunInChild(const std::string &task, const std::string &path,
                     std::chrono::seconds deadline);
 
-// What the parent and its child agree on, on both systems (sandbox_posix.cpp,
-// sandbox_win32.cpp).
+// What the parent and its child agree on, on both systems (posix/sandbox.cpp,
+// win32/sandbox.cpp).
 namespace child_protocol {
 // How often the parent looks at the child while it runs.
 inline constexpr auto kTick = std::chrono::milliseconds(20);
@@ -73,7 +73,7 @@ inline constexpr char kAnswerMark = '=';
 inline constexpr int kWorkThrew = 121;
 }  // namespace child_protocol
 
-// How a child's crash is said, for ChildRun::Failure (sandbox_posix.cpp, sandbox_win32.cpp).
+// How a child's crash is said, for ChildRun::Failure (posix/sandbox.cpp, win32/sandbox.cpp).
 std::string CrashPhrase(const ChildRun &run);
 
 // Windows: maphost.exe started as such a child has these words: kChildWord, the task, the

@@ -11,7 +11,7 @@
 #include "plugin.h"
 #include "png_file.h"
 #include "system.h"
-#include "text_win32.h"
+#include "text.h"
 
 namespace maphost {
 namespace {

@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "plugin.h"
 #include "system.h"
-#include "text_win32.h"
+#include "text.h"
 
 namespace maphost {
 namespace {

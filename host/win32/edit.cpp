@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "text_win32.h"
+#include "text.h"
 
 namespace maphost {
 

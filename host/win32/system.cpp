@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "system.h"
-#include "text_win32.h"
+#include "text.h"
 
 namespace maphost {
 namespace {

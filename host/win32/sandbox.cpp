@@ -17,7 +17,7 @@
 #include "commands.h"
 #include "sandbox.h"
 #include "system.h"
-#include "text_win32.h"
+#include "text.h"
 
 namespace maphost {
 namespace {
