@@ -1,5 +1,5 @@
 // Where a PNG goes on Linux: standard output, a FIFO or character device, or a file replaced
-// whole (png_file.h).
+// whole (png_output.h).
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "buffered_writer.h"
-#include "plugin.h"
-#include "png_file.h"
+#include "host_error.h"
+#include "png_output.h"
 
 namespace maphost {
 namespace {

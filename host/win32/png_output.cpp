@@ -1,5 +1,5 @@
 // Where a PNG goes on Windows: standard output, a character device or pipe, or a file replaced
-// whole (png_file.h).
+// whole (png_output.h).
 #include <windows.h>
 
 #include <atomic>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "buffered_writer.h"
-#include "plugin.h"
-#include "png_file.h"
+#include "host_error.h"
+#include "png_output.h"
 #include "system.h"
 #include "text.h"
 

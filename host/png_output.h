@@ -1,6 +1,6 @@
 // RGBA images written as PNG files, whole or not at all.
-#ifndef DOZIDADAD_HOST_PNG_FILE_H
-#define DOZIDADAD_HOST_PNG_FILE_H
+#ifndef DOZIDADAD_HOST_PNG_OUTPUT_H
+#define DOZIDADAD_HOST_PNG_OUTPUT_H
 
 #include <string>
 
@@ -57,4 +57,4 @@ bool IsPngName(const std::string &name);
 
 }  // namespace maphost
 
-#endif  // DOZIDADAD_HOST_PNG_FILE_H
+#endif  // DOZIDADAD_HOST_PNG_OUTPUT_H
