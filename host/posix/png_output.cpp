@@ -1,5 +1,7 @@
 // Where a PNG goes on Linux: standard output, a FIFO or character device, or a file replaced
 // whole (png_output.h).
+#include "png_output.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -16,7 +18,7 @@
 
 #include "buffered_writer.h"
 #include "host_error.h"
-#include "png_output.h"
+#include "write_all.h"
 
 namespace maphost {
 namespace {
@@ -41,18 +43,6 @@ void WatchPending(const std::string &path) {
 void ForgetPending() {
     g_pending_set.store(false);
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
-}
-
-// Writes all of a run of bytes to the descriptor, or says why it could not.
-std::string WriteAll(int fd, const std::uint8_t *bytes, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::strerror(errno);
-        if (n == 0) return std::strerror(EIO);
-        done += static_cast<std::size_t>(n);
-    }
-    return "";
 }
 
 // Written as they are, never replaced: a FIFO or a character device.

@@ -1,5 +1,7 @@
 // Plug-in code in a forked child on Linux (sandbox.h): a process group of its own, rlimits, a
 // seccomp filter that keeps it and all it starts in that group, and maphost as the subreaper.
+#include "sandbox.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -24,7 +26,7 @@
 #include <thread>
 
 #include "commands.h"
-#include "sandbox.h"
+#include "write_all.h"
 
 // AddressSanitizer (and ThreadSanitizer, MemorySanitizer) reserve terabytes of shadow address
 // space when the program starts; under RLIMIT_AS every later mapping would fail, so a build
@@ -187,15 +189,6 @@ bool StayInProcessGroup() {
 #endif
 }
 
-void WriteAll(int fd, const std::string &text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 [[noreturn]] void RunChild(const std::string &task, const std::string &path, int answer_fd,
                            pid_t parent, std::chrono::seconds deadline) {
     // Its own process group, which the parent kills whole. The parent sets it too, so that it
@@ -224,7 +217,7 @@ void WriteAll(int fd, const std::string &text) {
     } catch (...) {
         _exit(kWorkThrew);
     }
-    WriteAll(answer_fd, answer);
+    WriteAll(answer_fd, answer.data(), answer.size());
     _exit(0);
 }
 

@@ -1,5 +1,7 @@
 // Where a PNG goes on Windows: standard output, a character device or pipe, or a file replaced
 // whole (png_output.h).
+#include "png_output.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -9,9 +11,9 @@
 
 #include "buffered_writer.h"
 #include "host_error.h"
-#include "png_output.h"
 #include "system.h"
 #include "text.h"
+#include "write_all.h"
 
 namespace maphost {
 namespace {
@@ -59,19 +61,6 @@ bool EndsWithPng(const std::string &name) {
 bool NamesADevice(const std::string &name) {
     return name.rfind("\\\\.\\", 0) == 0 ||
            CompareStringOrdinal(Wide(name).c_str(), -1, L"NUL", -1, TRUE) == CSTR_EQUAL;
-}
-
-// Writes all of a run of bytes to the handle, or says why it could not.
-std::string WriteAll(HANDLE handle, const std::uint8_t *bytes, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        DWORD written = 0;
-        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-        if (!WriteFile(handle, bytes + done, part, &written, nullptr))
-            return ErrorText(GetLastError());
-        if (written == 0) return ErrorText(ERROR_WRITE_FAULT);
-        done += written;
-    }
-    return "";
 }
 
 [[noreturn]] void CannotWrite(const std::string &target, const std::string &why) {

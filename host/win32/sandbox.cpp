@@ -8,16 +8,20 @@
 #include <psapi.h>
 // clang-format on
 
+#include "sandbox.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "commands.h"
-#include "sandbox.h"
+#include "exception_code.h"
+#include "module_file.h"
 #include "system.h"
 #include "text.h"
+#include "write_all.h"
 
 namespace maphost {
 namespace {
@@ -80,20 +84,6 @@ DWORD ActiveProcesses(HANDLE job) {
     return accounting.ActiveProcesses;
 }
 
-std::filesystem::path ThisProgram() {
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (length == 0) return {};
-        if (length < name.size()) {
-            name.resize(length);
-            return name;
-        }
-        name.resize(name.size() * 2);
-    }
-}
-
 // A handle the child inherits for its standard output and error: maphost's standard error, or
 // the null device when that is closed.
 HANDLE InheritableCopy(HANDLE handle) {
@@ -109,7 +99,7 @@ HANDLE InheritableCopy(HANDLE handle) {
 
 bool IsException(DWORD code) {
     // NTSTATUS values of severity "error", and breakpoints.
-    return (code & 0xF0000000u) == 0xC0000000u || code == 0x80000003u;
+    return IsErrorStatus(code) || code == 0x80000003u;
 }
 
 const char *ExceptionName(DWORD code) {
@@ -143,11 +133,9 @@ std::string CrashPhrase(const ChildRun &run) {
     if (code == ERROR_NOT_ENOUGH_QUOTA)
         return "hung: used up its processor time (" + std::to_string(run.deadline.count()) +
                " s), killed";
-    char text[64];
-    std::snprintf(text, sizeof text, "crashed with exception 0x%08lX",
-                  static_cast<unsigned long>(code));
+    const std::string text = CrashedWithException(code);
     const char *name = ExceptionName(code);
-    return name ? std::string(text) + " (" + name + ")" : std::string(text);
+    return name ? text + " (" + name + ")" : text;
 }
 
 int ChildMain(const std::vector<std::string> &words) {
@@ -162,14 +150,7 @@ int ChildMain(const std::vector<std::string> &words) {
     } catch (...) {
         TerminateProcess(GetCurrentProcess(), kWorkThrew);
     }
-    for (std::size_t done = 0; done < reply.size();) {
-        DWORD written = 0;
-        if (!WriteFile(answer, reply.data() + done, static_cast<DWORD>(reply.size() - done),
-                       &written, nullptr) ||
-            written == 0)
-            break;
-        done += written;
-    }
+    WriteAll(answer, reply.data(), reply.size());
     // Ends at once, as a forked child ends with _exit: no DLL's detach code runs, nor anything
     // the plug-in left behind in the process. What was written is in the pipe.
     TerminateProcess(GetCurrentProcess(), 0);
@@ -207,7 +188,7 @@ ChildRun RunInChild(const std::string &task, const std::string &path,
                                  sizeof limits))
         return run;
 
-    const std::filesystem::path self = ThisProgram();
+    const std::filesystem::path self = ModuleFile(nullptr);
     std::wstring command_line = QuotedArgument(self.wstring()) + L" " + Wide(kChildWord) + L" " +
                                 Wide(task) + L" " +
                                 std::to_wstring(reinterpret_cast<std::uintptr_t>(write_end)) +
