@@ -1,5 +1,5 @@
 // Where a PNG goes on Linux: standard output, a FIFO or character device, or a file replaced
-// whole (png_output.h).
+// whole (png_output.h); the system's half of PngOutput.
 #include "png_output.h"
 
 #include <fcntl.h>
@@ -11,13 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
-#include "buffered_writer.h"
-#include "host_error.h"
+#include "png_output_steps.h"
 #include "write_all.h"
 
 namespace maphost {
@@ -50,30 +47,57 @@ bool IsWrittenDirectly(mode_t mode) {
     return S_ISFIFO(mode) || S_ISCHR(mode);
 }
 
-// The target with the symbolic links of its last component followed, as open() follows them;
-// a relative link is taken from the link's folder. The file need not exist.
-std::filesystem::path FollowLinks(const std::string &target) {
-    std::filesystem::path path(target);
-    for (int hops = 0;; ++hops) {
-        struct stat status {};
-        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-        if (hops == 40) throw HostError("cannot write " + target + ": " + std::strerror(ELOOP));
-        std::error_code error;
-        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
-        if (error) throw HostError("cannot write " + target + ": " + error.message());
-        path = link.is_absolute() ? link : path.parent_path() / link;
+// The FIFO or device `target`, opened for writing as it is; a FIFO's open waits for a reader,
+// as a shell's > does. `shared_with_output` tells whether it is the file standard output is.
+int OpenDirect(const std::string &target, bool &shared_with_output) {
+    const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) CannotWrite(target, std::strerror(errno));
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !IsWrittenDirectly(opened.st_mode)) {
+        close(fd);
+        CannotWrite(target, "it was replaced while it was opened");
     }
+    if (isatty(fd)) {
+        close(fd);
+        CannotWrite(target, "it is a terminal");
+    }
+    // /dev/stdout and its like are standard output, which then carries nothing else.
+    struct stat out {};
+    shared_with_output = fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == opened.st_dev &&
+                         out.st_ino == opened.st_ino;
+    return fd;
 }
 
-[[noreturn]] void CannotWrite(const std::string &target, const std::string &why) {
-    throw HostError("cannot write " + target + ": " + why);
+// A new file beside `place`, hidden, watched by the signal handler from the moment it exists;
+// its name in `temporary`.
+int OpenTemporary(const std::string &target, const std::filesystem::path &place,
+                  std::string &temporary) {
+    const std::filesystem::path folder = place.has_parent_path() ? place.parent_path() : ".";
+    std::string hidden = ".";
+    hidden.append(place.filename().string()).append(".XXXXXX");
+    std::string pattern = (folder / hidden).string();
+    // A signal between the file's making and the handler's learning its name would leave the
+    // file behind: the signals that remove it wait until then.
+    sigset_t held, previous;
+    sigemptyset(&held);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    const int error = errno;
+    if (fd >= 0) {
+        temporary = pattern;
+        WatchPending(temporary);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0) CannotWrite(target, std::strerror(error));
+    return fd;
 }
-
-// The picture is binary: a terminal would show it as noise and might take some of it for
-// commands, as gzip knows.
-constexpr const char *kTerminal = "it is a terminal; redirect standard output to a file or a pipe";
 
 }  // namespace
+
+std::string TooManyLinks() {
+    return std::strerror(ELOOP);
+}
 
 bool IsPngName(const std::string &name) {
     if (name == "-" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0))
@@ -84,13 +108,7 @@ bool IsPngName(const std::string &name) {
 
 PngOutput::PngOutput(const std::string &target) : target_(target) {
     if (target == "-") {
-        // A standard output that was closed at start is /dev/null open for reading (main sees
-        // to that): the picture would go nowhere, or into a file that took descriptor 1.
-        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) Refuse("it is closed");
-        if (isatty(STDOUT_FILENO)) Refuse(kTerminal);
-        kind_ = Kind::kStandardOutput;
-        fd_ = STDOUT_FILENO;
+        UseStandardOutput();
         return;
     }
     // What the target is, as open() would find it: stat follows every link, also the kernel's
@@ -100,25 +118,8 @@ PngOutput::PngOutput(const std::string &target) : target_(target) {
     if (!exists && errno != ENOENT) CannotWrite(target, std::strerror(errno));
     if (exists && S_ISDIR(status.st_mode)) CannotWrite(target, "it is a folder");
     if (exists && IsWrittenDirectly(status.st_mode)) {
-        // Opened for writing as it is; a FIFO's open waits for a reader, as a shell's > does.
-        fd_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd_ < 0) CannotWrite(target, std::strerror(errno));
-        struct stat opened {};
-        if (fstat(fd_, &opened) != 0 || !IsWrittenDirectly(opened.st_mode)) {
-            close(fd_);
-            fd_ = -1;
-            CannotWrite(target, "it was replaced while it was opened");
-        }
-        if (isatty(fd_)) {
-            close(fd_);
-            fd_ = -1;
-            CannotWrite(target, "it is a terminal");
-        }
+        file_ = OpenDirect(target, shared_with_output_);
         kind_ = Kind::kDirect;
-        // /dev/stdout and its like are standard output, which then carries nothing else.
-        struct stat out {};
-        shared_with_output_ = fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == opened.st_dev &&
-                              out.st_ino == opened.st_ino;
         return;
     }
     if (exists && !S_ISREG(status.st_mode))
@@ -131,62 +132,49 @@ PngOutput::PngOutput(const std::string &target) : target_(target) {
                    found.st_ino != status.st_ino))
         CannotWrite(target, "its links lead to no file that can be replaced");
     kind_ = Kind::kReplace;
-    const std::filesystem::path folder = place.has_parent_path() ? place.parent_path() : ".";
-    std::string hidden = ".";
-    hidden.append(place.filename().string()).append(".XXXXXX");
-    std::string pattern = (folder / hidden).string();
-    // A signal between the file's making and the handler's learning its name would leave the
-    // file behind: the signals that remove it wait until then.
-    sigset_t held, previous;
-    sigemptyset(&held);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
-    pthread_sigmask(SIG_BLOCK, &held, &previous);
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    const int error = errno;
-    if (fd_ >= 0) {
-        temporary_ = pattern;
-        WatchPending(temporary_);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (fd_ < 0) CannotWrite(target, std::strerror(error));
+    file_ = OpenTemporary(target, place, temporary_);
 }
 
 PngOutput::~PngOutput() {
-    if (kind_ == Kind::kDirect && fd_ >= 0) close(fd_);
+    if (kind_ == Kind::kDirect && file_ >= 0) close(static_cast<int>(file_));
     if (kind_ != Kind::kReplace || temporary_.empty()) return;
     // Removed before the handler forgets it, so that no signal finds it unwatched.
     unlink(temporary_.c_str());
     ForgetPending();
-    close(fd_);
+    close(static_cast<int>(file_));
 }
 
-void PngOutput::Refuse(const std::string &why) const {
-    CannotWrite(target_ == "-" ? "the picture to standard output" : target_, why);
+void PngOutput::UseStandardOutput() {
+    // A standard output that was closed at start is /dev/null open for reading (main sees
+    // to that): the picture would go nowhere, or into a file that took descriptor 1.
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) Refuse("it is closed");
+    if (isatty(STDOUT_FILENO)) Refuse(kTerminal);
+    kind_ = Kind::kStandardOutput;
+    file_ = STDOUT_FILENO;
 }
 
-void PngOutput::Commit(const Image &image, const RowsEncoded &rows_encoded) {
-    BufferedWriter writer([fd = fd_](const std::uint8_t *bytes, std::size_t size) {
-        return WriteAll(fd, bytes, size);
-    });
-    std::string why = EncodePng(
-        image,
-        [&](const std::uint8_t *bytes, std::size_t size) { return writer.Write(bytes, size); },
-        rows_encoded);
-    if (why.empty()) why = writer.Flush();
-    if (!why.empty()) Refuse(why);
-    if (kind_ == Kind::kDirect) {
-        close(fd_);
-        fd_ = -1;
-    }
-    if (kind_ != Kind::kReplace) return;
+std::string PngOutput::WriteOut(const std::uint8_t *bytes, std::size_t size) const {
+    return WriteAll(static_cast<int>(file_), bytes, size);
+}
+
+void PngOutput::CloseFile() {
+    close(static_cast<int>(file_));
+    file_ = -1;
+}
+
+std::string PngOutput::PutInPlace() {
     // The image takes the mode a new file would have had, not mkstemp's 0600.
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd_, 0666 & ~mask);
-    if (rename(temporary_.c_str(), place_.c_str()) != 0) Refuse(std::strerror(errno));
+    fchmod(static_cast<int>(file_), 0666 & ~mask);
+    if (rename(temporary_.c_str(), place_.c_str()) != 0) return std::strerror(errno);
+    return "";
+}
+
+void PngOutput::EndTemporary() {
     ForgetPending();
-    close(fd_);
-    temporary_.clear();
+    close(static_cast<int>(file_));
 }
 
 }  // namespace maphost

@@ -1,5 +1,5 @@
 // Where a PNG goes on Windows: standard output, a character device or pipe, or a file replaced
-// whole (png_output.h).
+// whole (png_output.h); the system's half of PngOutput.
 #include "png_output.h"
 
 #include <windows.h>
@@ -7,10 +7,8 @@
 #include <atomic>
 #include <cwchar>
 #include <filesystem>
-#include <vector>
 
-#include "buffered_writer.h"
-#include "host_error.h"
+#include "png_output_steps.h"
 #include "system.h"
 #include "text.h"
 #include "write_all.h"
@@ -63,66 +61,34 @@ bool NamesADevice(const std::string &name) {
            CompareStringOrdinal(Wide(name).c_str(), -1, L"NUL", -1, TRUE) == CSTR_EQUAL;
 }
 
-[[noreturn]] void CannotWrite(const std::string &target, const std::string &why) {
-    throw HostError("cannot write " + target + ": " + why);
+HANDLE AsHandle(std::intptr_t file) {
+    return reinterpret_cast<HANDLE>(file);
 }
 
-// The target with the symbolic links of its last component followed; a relative link is taken
-// from the link's folder. The file need not exist.
-std::filesystem::path FollowLinks(const std::string &target) {
-    std::filesystem::path path = PathFromUtf8(target);
-    for (int hops = 0;; ++hops) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return path;
-        if (hops == 40) CannotWrite(target, "too many levels of symbolic links");
-        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
-        if (error) CannotWrite(target, error.message());
-        path = link.is_absolute() ? link : path.parent_path() / link;
-    }
+std::intptr_t AsFile(HANDLE handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
 }
 
-constexpr const char *kTerminal = "it is a terminal; redirect standard output to a file or a pipe";
-
-}  // namespace
-
-bool IsPngName(const std::string &name) {
-    return name == "-" || EndsWithPng(name) || NamesADevice(name);
+// The device or pipe `target`, opened for writing as it is; a pipe's server waits for its
+// client.
+HANDLE OpenDirect(const std::string &target) {
+    HANDLE device =
+        CreateFileW(PathFromUtf8(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (device == INVALID_HANDLE_VALUE) CannotWrite(target, ErrorText(GetLastError()));
+    const DWORD type = GetFileType(device);
+    const bool console = IsConsole(device);
+    if (console || (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE)) {
+        CloseHandle(device);
+        CannotWrite(target, console ? "it is a terminal" : "it is not a device or a pipe");
+    }
+    return device;
 }
 
-PngOutput::PngOutput(const std::string &target) : target_(target) {
-    if (target == "-") {
-        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-        if (out == nullptr || out == INVALID_HANDLE_VALUE) Refuse("it is closed");
-        if (IsConsole(out)) Refuse(kTerminal);
-        kind_ = Kind::kStandardOutput;
-        handle_ = out;
-        return;
-    }
-    const std::filesystem::path path = PathFromUtf8(target);
-    if (!EndsWithPng(target)) {
-        // A device or a pipe, written as it is; a pipe's server waits for its client.
-        HANDLE device = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-        if (device == INVALID_HANDLE_VALUE) CannotWrite(target, ErrorText(GetLastError()));
-        const DWORD type = GetFileType(device);
-        const bool console = IsConsole(device);
-        if (console || (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE)) {
-            CloseHandle(device);
-            CannotWrite(target, console ? "it is a terminal" : "it is not a device or a pipe");
-        }
-        kind_ = Kind::kDirect;
-        handle_ = device;
-        return;
-    }
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        CannotWrite(target, "it is a folder");
-    // A regular file, or none yet: replaced where its links end.
-    const std::filesystem::path place = FollowLinks(target);
-    std::error_code error;
-    if (std::filesystem::is_directory(place, error)) CannotWrite(target, "it is a folder");
-    place_ = Utf8(place);
-    kind_ = Kind::kReplace;
+// A new file beside `place`, hidden, watched by the control handler from the moment it exists;
+// its name in `temporary`.
+HANDLE OpenTemporary(const std::string &target, const std::filesystem::path &place,
+                     std::string &temporary) {
     const std::filesystem::path folder = place.has_parent_path() ? place.parent_path() : L".";
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
@@ -146,56 +112,82 @@ PngOutput::PngOutput(const std::string &target) : target_(target) {
             ForgetPending();
             CannotWrite(target, ErrorText(failure));
         }
-        handle_ = file;
-        temporary_ = Utf8(candidate);
-        return;
+        temporary = Utf8(candidate);
+        return file;
     }
     ForgetPending();
     CannotWrite(target, "no temporary name beside it is free");
 }
 
+}  // namespace
+
+std::string TooManyLinks() {
+    return "too many levels of symbolic links";
+}
+
+bool IsPngName(const std::string &name) {
+    return name == "-" || EndsWithPng(name) || NamesADevice(name);
+}
+
+PngOutput::PngOutput(const std::string &target) : target_(target) {
+    if (target == "-") {
+        UseStandardOutput();
+        return;
+    }
+    if (!EndsWithPng(target)) {
+        file_ = AsFile(OpenDirect(target));
+        kind_ = Kind::kDirect;
+        return;
+    }
+    const DWORD attributes = GetFileAttributesW(PathFromUtf8(target).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        CannotWrite(target, "it is a folder");
+    // A regular file, or none yet: replaced where its links end.
+    const std::filesystem::path place = FollowLinks(target);
+    std::error_code error;
+    if (std::filesystem::is_directory(place, error)) CannotWrite(target, "it is a folder");
+    place_ = Utf8(place);
+    kind_ = Kind::kReplace;
+    file_ = AsFile(OpenTemporary(target, place, temporary_));
+}
+
 PngOutput::~PngOutput() {
-    if (kind_ == Kind::kDirect && handle_ != nullptr) CloseHandle(handle_);
+    if (kind_ == Kind::kDirect && file_ != -1) CloseHandle(AsHandle(file_));
     if (kind_ != Kind::kReplace || temporary_.empty()) return;
     // Removed before the handler forgets it, so that no control event finds it unwatched.
-    CloseHandle(handle_);
+    if (file_ != -1) CloseHandle(AsHandle(file_));
     DeleteFileW(PathFromUtf8(temporary_).c_str());
     ForgetPending();
 }
 
-void PngOutput::Refuse(const std::string &why) const {
-    CannotWrite(target_ == "-" ? "the picture to standard output" : target_, why);
+void PngOutput::UseStandardOutput() {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) Refuse("it is closed");
+    if (IsConsole(out)) Refuse(kTerminal);
+    kind_ = Kind::kStandardOutput;
+    file_ = AsFile(out);
 }
 
-void PngOutput::Commit(const Image &image, const RowsEncoded &rows_encoded) {
-    BufferedWriter writer([handle = handle_](const std::uint8_t *bytes, std::size_t size) {
-        return WriteAll(handle, bytes, size);
-    });
-    std::string why = EncodePng(
-        image,
-        [&](const std::uint8_t *bytes, std::size_t size) { return writer.Write(bytes, size); },
-        rows_encoded);
-    if (why.empty()) why = writer.Flush();
-    if (!why.empty()) Refuse(why);
-    if (kind_ == Kind::kDirect) {
-        CloseHandle(handle_);
-        handle_ = nullptr;
-    }
-    if (kind_ != Kind::kReplace) return;
+std::string PngOutput::WriteOut(const std::uint8_t *bytes, std::size_t size) const {
+    return WriteAll(AsHandle(file_), bytes, size);
+}
+
+void PngOutput::CloseFile() {
+    CloseHandle(AsHandle(file_));
+    file_ = -1;
+}
+
+std::string PngOutput::PutInPlace() {
     // A file is renamed closed; the temporary name stays watched until it is gone.
-    CloseHandle(handle_);
-    handle_ = nullptr;
-    const std::wstring from = PathFromUtf8(temporary_).wstring();
-    if (!MoveFileExW(from.c_str(), PathFromUtf8(place_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD failure = GetLastError();
-        DeleteFileW(from.c_str());
-        ForgetPending();
-        temporary_.clear();
-        Refuse(ErrorText(failure));
-    }
+    CloseFile();
+    if (!MoveFileExW(PathFromUtf8(temporary_).c_str(), PathFromUtf8(place_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return ErrorText(GetLastError());
+    return "";
+}
+
+void PngOutput::EndTemporary() {
     ForgetPending();
-    temporary_.clear();
 }
 
 }  // namespace maphost
