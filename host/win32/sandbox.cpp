@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "child_watch.h"
 #include "commands.h"
 #include "exception_code.h"
 #include "module_file.h"
@@ -41,7 +42,20 @@ class OwnedHandle {
     ~OwnedHandle() { Close(); }
     OwnedHandle(const OwnedHandle &) = delete;
     OwnedHandle &operator=(const OwnedHandle &) = delete;
+    OwnedHandle &operator=(OwnedHandle &&other) noexcept {
+        if (this != &other) {
+            Close();
+            handle_ = other.Release();
+        }
+        return *this;
+    }
     HANDLE get() const { return handle_; }
+    // The handle, no longer owned here.
+    HANDLE Release() {
+        HANDLE handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
     bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
     void Close() {
         if (valid()) CloseHandle(handle_);
@@ -57,23 +71,6 @@ class OwnedHandle {
 LONG WINAPI EndOnCrash(EXCEPTION_POINTERS *exception) {
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
-}
-
-// Reads what the pipe holds now (up to kAnswerBound in all); false once every writer has
-// closed it.
-bool Drain(HANDLE pipe, std::string &text) {
-    char buffer[4096];
-    for (std::size_t read_now = 0; read_now < kAnswerBound;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
-        if (available == 0) return true;
-        DWORD got = 0;
-        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr))
-            return false;
-        read_now += got;
-        if (text.size() < kAnswerBound) text.append(buffer, got);
-    }
-    return true;
 }
 
 DWORD ActiveProcesses(HANDLE job) {
@@ -125,14 +122,152 @@ const char *ExceptionName(DWORD code) {
     }
 }
 
+// The child in its job, watched from here.
+class JobChild : public RunningChild {
+  public:
+    JobChild(HANDLE process, HANDLE answer) : process_(process), answer_(answer) {}
+
+    bool Drain(std::string &text) override {
+        char buffer[4096];
+        for (std::size_t read_now = 0; read_now < kAnswerBound;) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(answer_, nullptr, 0, nullptr, &available, nullptr)) return false;
+            if (available == 0) return true;
+            DWORD got = 0;
+            if (!ReadFile(answer_, buffer, std::min<DWORD>(available, sizeof buffer), &got,
+                          nullptr))
+                return false;
+            read_now += got;
+            if (text.size() < kAnswerBound) text.append(buffer, got);
+        }
+        return true;
+    }
+
+    bool HasEnded() override { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+
+    // The working set, for systems that do not hold a job to its memory limit (Wine).
+    std::uint64_t MemoryBytes() override {
+        PROCESS_MEMORY_COUNTERS memory{};
+        memory.cb = sizeof memory;
+        if (!K32GetProcessMemoryInfo(process_, &memory, sizeof memory)) return 0;
+        return memory.WorkingSetSize;
+    }
+
+    void Wait(std::chrono::milliseconds most, bool) override {
+        WaitForSingleObject(process_, static_cast<DWORD>(most.count()));
+    }
+
+  private:
+    HANDLE process_;
+    HANDLE answer_;
+};
+
+// The pipe the child answers through, and the null device and maphost's standard error that it
+// gets for its standard handles; all but the pipe's read end inherited.
+struct ChildPipes {
+    OwnedHandle reader, writer, input, output;
+
+    bool Open() {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE read_end = nullptr, write_end = nullptr;
+        if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return false;
+        reader = OwnedHandle(read_end);
+        writer = OwnedHandle(write_end);
+        SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+        input = OwnedHandle(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherit, OPEN_EXISTING, 0, nullptr));
+        output = OwnedHandle(InheritableCopy(GetStdHandle(STD_ERROR_HANDLE)));
+        return true;
+    }
+};
+
+// A job that limits its processes' memory, number and processor time, and kills them all when
+// it is closed; null when there can be none.
+HANDLE MakeJob(std::chrono::seconds deadline) {
+    OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_ACTIVE_PROCESS |
+        JOB_OBJECT_LIMIT_PROCESS_TIME | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
+        JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    limits.BasicLimitInformation.ActiveProcessLimit = kProcessBound;
+    // Processor time a little beyond the deadline, in units of 100 ns; the deadline itself is
+    // kept here.
+    limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
+        (deadline.count() + 1) * 10'000'000LL;
+    limits.ProcessMemoryLimit =
+        static_cast<SIZE_T>(std::min<std::uint64_t>(kChildMemoryBound, static_cast<SIZE_T>(-1)));
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits))
+        return nullptr;
+    return job.Release();
+}
+
+// maphost.exe started again as the child that runs the task, inside the job and running; its
+// process handle, or null when it cannot be.
+HANDLE StartInJob(HANDLE job, const std::string &task, const std::string &path,
+                  const ChildPipes &pipes) {
+    const std::filesystem::path self = ModuleFile(nullptr);
+    std::wstring command_line =
+        QuotedArgument(self.wstring()) + L" " + Wide(kChildWord) + L" " + Wide(task) + L" " +
+        std::to_wstring(reinterpret_cast<std::uintptr_t>(pipes.writer.get())) + L" " +
+        QuotedArgument(Wide(path));
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = pipes.input.get();
+    start.hStdOutput = pipes.output.get();
+    start.hStdError = pipes.output.get();
+    PROCESS_INFORMATION process{};
+    // Suspended until it is in the job, so that nothing it starts is outside; without a console
+    // (none of its own either, whose host process would be one more in the job): what a
+    // plug-in prints goes to maphost's standard error.
+    if (!CreateProcessW(self.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | DETACHED_PROCESS, nullptr, nullptr, &start, &process))
+        return nullptr;
+    OwnedHandle child(process.hProcess), thread(process.hThread);
+    if (!AssignProcessToJobObject(job, child.get())) {
+        TerminateProcess(child.get(), kKilled);
+        return nullptr;
+    }
+    ResumeThread(thread.get());
+    return child.Release();
+}
+
+// Everything still in the job is one of the child's processes: counted, then killed, and
+// waited for a while.
+void EndJob(OwnedHandle &job, HANDLE child, bool exited, ChildRun &run) {
+    const DWORD active = ActiveProcesses(job.get());
+    run.left_running = static_cast<int>(active) - (exited ? 0 : 1);
+    if (run.left_running < 0) run.left_running = 0;
+    TerminateJobObject(job.get(), kKilled);
+    for (const auto give_up = Clock::now() + kReapBound; ActiveProcesses(job.get()) > 0;) {
+        if (Clock::now() >= give_up) {
+            run.not_stopped = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    WaitForSingleObject(child, static_cast<DWORD>(std::chrono::milliseconds(kReapBound).count()));
+    job.Close();
+}
+
+// What the exit code says of the child's end.
+ChildEnd EndOf(DWORD code) {
+    if (IsException(code) || code == ERROR_NOT_ENOUGH_QUOTA) return {true, code, 0};
+    return {false, 0, static_cast<int>(code)};
+}
+
 }  // namespace
 
-std::string CrashPhrase(const ChildRun &run) {
-    const auto code = static_cast<DWORD>(run.crash_code);
+bool UsedUpProcessorTime(std::int64_t crash_code) {
     // The job ends a process whose processor time runs out with this code.
-    if (code == ERROR_NOT_ENOUGH_QUOTA)
-        return "hung: used up its processor time (" + std::to_string(run.deadline.count()) +
-               " s), killed";
+    return static_cast<DWORD>(crash_code) == ERROR_NOT_ENOUGH_QUOTA;
+}
+
+std::string CrashPhrase(std::int64_t crash_code) {
+    const auto code = static_cast<DWORD>(crash_code);
     const std::string text = CrashedWithException(code);
     const char *name = ExceptionName(code);
     return name ? text + " (" + name + ")" : text;
@@ -161,117 +296,23 @@ ChildRun RunInChild(const std::string &task, const std::string &path,
                     std::chrono::seconds deadline) {
     ChildRun run;
     run.deadline = deadline;
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return run;
-    OwnedHandle reader(read_end), writer(write_end);
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    OwnedHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inherit, OPEN_EXISTING, 0, nullptr));
-    OwnedHandle output(InheritableCopy(GetStdHandle(STD_ERROR_HANDLE)));
-
-    OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+    ChildPipes pipes;
+    if (!pipes.Open()) return run;
+    OwnedHandle job(MakeJob(deadline));
     if (!job.valid()) return run;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags =
-        JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_ACTIVE_PROCESS |
-        JOB_OBJECT_LIMIT_PROCESS_TIME | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
-        JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-    limits.BasicLimitInformation.ActiveProcessLimit = kProcessBound;
-    // Processor time a little beyond the deadline, in units of 100 ns; the deadline itself is
-    // kept here.
-    limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
-        (deadline.count() + 1) * 10'000'000LL;
-    limits.ProcessMemoryLimit =
-        static_cast<SIZE_T>(std::min<std::uint64_t>(kChildMemoryBound, static_cast<SIZE_T>(-1)));
-    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
-                                 sizeof limits))
-        return run;
+    const OwnedHandle child(StartInJob(job.get(), task, path, pipes));
+    if (!child.valid()) return run;
+    pipes.writer.Close();  // the child's copy is the only writer now
 
-    const std::filesystem::path self = ModuleFile(nullptr);
-    std::wstring command_line = QuotedArgument(self.wstring()) + L" " + Wide(kChildWord) + L" " +
-                                Wide(task) + L" " +
-                                std::to_wstring(reinterpret_cast<std::uintptr_t>(write_end)) +
-                                L" " + QuotedArgument(Wide(path));
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = input.get();
-    start.hStdOutput = output.get();
-    start.hStdError = output.get();
-    PROCESS_INFORMATION process{};
-    // Suspended until it is in the job, so that nothing it starts is outside; without a console
-    // (none of its own either, whose host process would be one more in the job): what a
-    // plug-in prints goes to maphost's standard error.
-    if (!CreateProcessW(self.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | DETACHED_PROCESS, nullptr, nullptr, &start, &process))
-        return run;
-    OwnedHandle child(process.hProcess), thread(process.hThread);
-    if (!AssignProcessToJobObject(job.get(), child.get())) {
-        TerminateProcess(child.get(), kKilled);
-        return run;
-    }
-    ResumeThread(thread.get());
-    thread.Close();
-    writer.Close();  // the child's copy is the only writer now
-
-    // Reads the answer as it comes, until the child itself has ended (never until end of
-    // file: what the child started may hold the pipe open), the deadline passes or its memory
-    // grows too big.
     std::string received;
-    bool pipe_open = true, exited = false;
-    const auto end = Clock::now() + deadline;
-    for (;;) {
-        if (pipe_open) pipe_open = Drain(reader.get(), received);
-        if (WaitForSingleObject(child.get(), 0) == WAIT_OBJECT_0) {
-            exited = true;
-            break;
-        }
-        PROCESS_MEMORY_COUNTERS memory{};
-        memory.cb = sizeof memory;
-        if (K32GetProcessMemoryInfo(child.get(), &memory, sizeof memory) &&
-            memory.WorkingSetSize > kChildMemoryBound) {
-            run.end = ChildRun::End::kTooBig;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) {
-            run.end = ChildRun::End::kHung;
-            break;
-        }
-        WaitForSingleObject(child.get(), static_cast<DWORD>(std::min(left, kTick).count()));
-    }
-    if (exited) Drain(reader.get(), received);  // what it wrote just before it ended
-
-    // Everything still in the job is one of the child's processes: counted, then killed.
-    const DWORD active = ActiveProcesses(job.get());
-    run.left_running = static_cast<int>(active) - (exited ? 0 : 1);
-    if (run.left_running < 0) run.left_running = 0;
-    TerminateJobObject(job.get(), kKilled);
-    for (const auto give_up = Clock::now() + kReapBound; ActiveProcesses(job.get()) > 0;) {
-        if (Clock::now() >= give_up) {
-            run.not_stopped = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    WaitForSingleObject(child.get(),
-                        static_cast<DWORD>(std::chrono::milliseconds(kReapBound).count()));
-    job.Close();
+    JobChild watched(child.get(), pipes.reader.get());
+    const bool exited = WatchChild(watched, deadline, run, received);
+    EndJob(job, child.get(), exited, run);
 
     if (!exited) return run;
     DWORD code = 0;
     GetExitCodeProcess(child.get(), &code);
-    if (IsException(code) || code == ERROR_NOT_ENOUGH_QUOTA) {
-        run.end = ChildRun::End::kCrashed;
-        run.crash_code = code;
-    } else if (code == 0 && !received.empty() && received[0] == kAnswerMark) {
-        run.end = ChildRun::End::kAnswered;
-        run.answer = received.substr(1);
-    } else {
-        run.end = ChildRun::End::kNoAnswer;
-        run.exit_code = static_cast<int>(code);
-    }
+    SortEnded(EndOf(code), received, run);
     return run;
 }
 
