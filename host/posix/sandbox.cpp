@@ -59,10 +59,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The most memory a child may use (kChildMemoryBound) is its address space (RLIMIT_AS) and,
-// watched from here, its resident memory. A check's own needs are far below: eight threads'
-// stacks and malloc arenas reserve about 600 MiB of address space.
-constexpr std::uint64_t kMemoryBound = kChildMemoryBound;
 // Processes and threads a child may add to those its user already runs: the eight threads of
 // the thread check and a few more, with room for what the user's other programs start
 // meanwhile (RLIMIT_NPROC counts every process of the user, not the child's own).
@@ -146,8 +142,11 @@ void SetLimits(std::chrono::seconds deadline) {
     // deadline itself is kept by the parent; this holds should the parent be stopped.
     const auto seconds = static_cast<rlim_t>(deadline.count());
     Lower(RLIMIT_CPU, seconds + 1, seconds + 2);
+    // The most memory a child may use (kChildMemoryBound) is its address space and, watched
+    // by the parent, its resident memory. A check's own needs are far below: eight threads'
+    // stacks and malloc arenas reserve about 600 MiB of address space.
 #ifndef DZ_SHADOW_MEMORY
-    Lower(RLIMIT_AS, kMemoryBound, kMemoryBound);
+    Lower(RLIMIT_AS, kChildMemoryBound, kChildMemoryBound);
 #endif
     // A crash is a failed check, not a core file.
     Lower(RLIMIT_CORE, 0, 0);
