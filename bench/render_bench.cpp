@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "plugin.h"
-#include "png_file.h"
+#include "png_output.h"
 #include "render.h"
 #include "system.h"
 

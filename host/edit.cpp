@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands.h"
-#include "png_file.h"
+#include "png_output.h"
 #include "standard_output.h"
 #include "system.h"
 

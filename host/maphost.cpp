@@ -13,7 +13,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "plugin.h"
-#include "png_file.h"
+#include "png_output.h"
 #include "render.h"
 #include "sandbox.h"
 #include "standard_output.h"

@@ -4,22 +4,17 @@
 #ifndef DOZIDADAD_HOST_PLUGIN_H
 #define DOZIDADAD_HOST_PLUGIN_H
 
+#include <dozidadad/mapplugin.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <dozidadad/mapplugin.h>
+#include "host_error.h"
 
 namespace maphost {
-
-// Every failure a host meets, with one line that says what went wrong.
-class HostError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // A library's exports as dlsym (GetProcAddress) finds them, each null where the name is missing.
 struct PluginExports {
@@ -76,7 +71,7 @@ inline constexpr const char *kProgramFolderUnknown =
 // the folders of FoldersOfProgram. Those are left out when ProgramFolder() cannot tell.
 std::vector<std::filesystem::path> PluginFolders();
 
-// What differs between systems in naming plug-ins (plugin_posix.cpp, plugin_win32.cpp).
+// What differs between systems in naming plug-ins (posix/plugin.cpp, win32/plugin.cpp).
 // ':' on Linux, ';' on Windows, as PATH has it.
 extern const char kPathListSeparator;
 // What a bare name without a suffix gets: ".so", ".DLL".

@@ -23,7 +23,7 @@ constexpr std::size_t kLargePixels = std::size_t{1} << 20;
 
 // Encodes the picture as 8-bit RGBA, not interlaced. "" when every byte was written; else why
 // not: the first reason `write` gave, or the encoder's own. libpng where the system has it
-// (png_encode_libpng.cpp), else EncodePngWithZlib.
+// (posix/png_encode.cpp), else EncodePngWithZlib.
 std::string EncodePng(const Image &image, const WriteBytes &write, const RowsEncoded &rows_encoded);
 // The same with maphost's own encoder over zlib (png_encode_zlib.cpp).
 std::string EncodePngWithZlib(const Image &image, const WriteBytes &write,

@@ -1,10 +1,11 @@
-// PNG encoding of maphost's own over zlib's deflate and crc32, for Windows. mingw-w64 has no
-// libpng here, and Windows Imaging Component would bring COM and, under Wine, a codec of Wine's
-// own; what maphost writes is small to encode by hand: 8-bit RGBA, not interlaced, in IHDR,
-// IDAT and IEND chunks, with the same choices as libpng's on Linux (the filter that gives the
-// smallest sum of the row's bytes as signed values and zlib's default level, or for large
-// pictures the Up filter and level 1). Only the bytes differ from libpng's files; the pixels a
-// decoder reads are the same.
+// PNG encoding of maphost's own over zlib's deflate and crc32: maphost.exe's encoder
+// (win32/png_encode.cpp), built on every system so that the Linux tests read its files back with
+// libpng. mingw-w64 has no libpng here, and Windows Imaging Component would bring COM and, under
+// Wine, a codec of Wine's own; what maphost writes is small to encode by hand: 8-bit RGBA, not
+// interlaced, in IHDR, IDAT and IEND chunks, with the same choices as libpng's on Linux (the filter
+// that gives the smallest sum of the row's bytes as signed values and zlib's default level, or for
+// large pictures the Up filter and level 1). Only the bytes differ from libpng's files; the pixels
+// a decoder reads are the same.
 #include <zlib.h>
 
 #include <array>
@@ -96,27 +97,56 @@ class ChunkWriter {
     const WriteBytes &write_;
 };
 
-// A deflate stream, ended whatever ends the encoding.
-struct Deflater {
-    z_stream stream{};
-    bool ready = false;
-    Deflater(int level, int strategy) {
-        ready = deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) == Z_OK;
+// A deflate stream, ended whatever ends the encoding, whose output goes out in IDAT chunks.
+class IdatStream {
+  public:
+    IdatStream(ChunkWriter &chunks, int level, int strategy)
+        : chunks_(chunks), compressed_(kChunkBytes) {
+        ready_ = deflateInit2(&stream_, level, Z_DEFLATED, 15, 8, strategy) == Z_OK;
     }
-    ~Deflater() {
-        if (ready) deflateEnd(&stream);
+    ~IdatStream() {
+        if (ready_) deflateEnd(&stream_);
     }
-    Deflater(const Deflater &) = delete;
-    Deflater &operator=(const Deflater &) = delete;
+    IdatStream(const IdatStream &) = delete;
+    IdatStream &operator=(const IdatStream &) = delete;
+
+    bool ready() const { return ready_; }
+    // Deflates the bytes, handing on each full chunk.
+    std::string Put(std::vector<std::uint8_t> &bytes) {
+        stream_.next_in = bytes.data();
+        stream_.avail_in = static_cast<uInt>(bytes.size());
+        return Pump(Z_NO_FLUSH);
+    }
+    // Deflates to the end of the stream.
+    std::string Finish() { return Pump(Z_FINISH); }
+
+  private:
+    std::string Pump(int flush) {
+        for (;;) {
+            stream_.next_out = compressed_.data();
+            stream_.avail_out = static_cast<uInt>(compressed_.size());
+            const int result = deflate(&stream_, flush);
+            if (result == Z_STREAM_ERROR) return "PNG encoding failed: zlib refused the data";
+            const std::size_t produced = compressed_.size() - stream_.avail_out;
+            if (produced > 0) {
+                if (std::string why = chunks_.Put("IDAT", compressed_.data(), produced);
+                    !why.empty())
+                    return why;
+            }
+            if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_out != 0) return "";
+        }
+    }
+
+    ChunkWriter &chunks_;
+    z_stream stream_{};
+    bool ready_ = false;
+    std::vector<std::uint8_t> compressed_;
 };
 
-}  // namespace
-
-std::string EncodePngWithZlib(const Image &image, const WriteBytes &write,
-                              const RowsEncoded &rows_encoded) {
+// The signature and the IHDR chunk: 8-bit RGBA, not interlaced.
+std::string WriteHead(const Image &image, const WriteBytes &write, ChunkWriter &chunks) {
     static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (std::string why = write(kSignature, sizeof kSignature); !why.empty()) return why;
-    ChunkWriter chunks(write);
     std::uint8_t header[13];
     PutBigEndian(static_cast<std::uint32_t>(image.width), header);
     PutBigEndian(static_cast<std::uint32_t>(image.height), header + 4);
@@ -125,30 +155,27 @@ std::string EncodePngWithZlib(const Image &image, const WriteBytes &write,
     header[10] = 0;  // deflate
     header[11] = 0;  // adaptive filtering, one filter byte per row
     header[12] = 0;  // not interlaced
-    if (std::string why = chunks.Put("IHDR", header, sizeof header); !why.empty()) return why;
+    return chunks.Put("IHDR", header, sizeof header);
+}
 
-    const bool large = static_cast<std::size_t>(image.width) * image.height >= kLargePixels;
-    // Filtered rows compress best with Z_FILTERED, as libpng has it.
-    Deflater deflater(large ? 1 : Z_DEFAULT_COMPRESSION, large ? Z_DEFAULT_STRATEGY : Z_FILTERED);
-    if (!deflater.ready) return "PNG encoding failed: no memory for zlib";
-    z_stream &z = deflater.stream;
-    std::vector<std::uint8_t> compressed(kChunkBytes);
-    // Deflates what `z` is given, handing on each full chunk; with Z_FINISH, to the end.
-    const auto pump = [&](int flush) -> std::string {
-        for (;;) {
-            z.next_out = compressed.data();
-            z.avail_out = static_cast<uInt>(compressed.size());
-            const int result = deflate(&z, flush);
-            if (result == Z_STREAM_ERROR) return "PNG encoding failed: zlib refused the data";
-            const std::size_t produced = compressed.size() - z.avail_out;
-            if (produced > 0) {
-                if (std::string why = chunks.Put("IDAT", compressed.data(), produced); !why.empty())
-                    return why;
-            }
-            if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_out != 0) return "";
+// Into `best`, the row filtered with the filter whose bytes have the smallest signed sum;
+// `trial` is room for the others.
+void FilterSmallest(const std::uint8_t *row, const std::uint8_t *above, std::size_t row_bytes,
+                    std::vector<std::uint8_t> &best, std::vector<std::uint8_t> &trial) {
+    std::uint64_t smallest = UINT64_MAX;
+    for (const Filter filter : {kNone, kSub, kUp, kAverage, kPaeth}) {
+        FilterRow(filter, row, above, row_bytes, trial.data());
+        const std::uint64_t sum = SignedSum(trial);
+        if (sum < smallest) {
+            smallest = sum;
+            best.swap(trial);
         }
-    };
+    }
+}
 
+// Every row, filtered (the Up filter for large pictures) and deflated.
+std::string WriteRows(const Image &image, bool large, IdatStream &idat,
+                      const RowsEncoded &rows_encoded) {
     const std::size_t row_bytes = static_cast<std::size_t>(image.width) * kPixelBytes;
     const std::vector<std::uint8_t> zeros(row_bytes, 0);
     std::vector<std::uint8_t> best(row_bytes + 1), trial(row_bytes + 1);
@@ -158,30 +185,28 @@ std::string EncodePngWithZlib(const Image &image, const WriteBytes &write,
         if (large) {
             FilterRow(kUp, row, above, row_bytes, best.data());
         } else {
-            std::uint64_t smallest = UINT64_MAX;
-            for (const Filter filter : {kNone, kSub, kUp, kAverage, kPaeth}) {
-                FilterRow(filter, row, above, row_bytes, trial.data());
-                const std::uint64_t sum = SignedSum(trial);
-                if (sum < smallest) {
-                    smallest = sum;
-                    best.swap(trial);
-                }
-            }
+            FilterSmallest(row, above, row_bytes, best, trial);
         }
-        z.next_in = best.data();
-        z.avail_in = static_cast<uInt>(best.size());
-        if (std::string why = pump(Z_NO_FLUSH); !why.empty()) return why;
+        if (std::string why = idat.Put(best); !why.empty()) return why;
         if (rows_encoded) rows_encoded(y + 1);
     }
-    if (std::string why = pump(Z_FINISH); !why.empty()) return why;
-    return chunks.Put("IEND", nullptr, 0);
+    return "";
 }
 
-#ifdef _WIN32
-std::string EncodePng(const Image &image, const WriteBytes &write,
-                      const RowsEncoded &rows_encoded) {
-    return EncodePngWithZlib(image, write, rows_encoded);
+}  // namespace
+
+std::string EncodePngWithZlib(const Image &image, const WriteBytes &write,
+                              const RowsEncoded &rows_encoded) {
+    ChunkWriter chunks(write);
+    if (std::string why = WriteHead(image, write, chunks); !why.empty()) return why;
+    const bool large = static_cast<std::size_t>(image.width) * image.height >= kLargePixels;
+    // Filtered rows compress best with Z_FILTERED, as libpng has it.
+    IdatStream idat(chunks, large ? 1 : Z_DEFAULT_COMPRESSION,
+                    large ? Z_DEFAULT_STRATEGY : Z_FILTERED);
+    if (!idat.ready()) return "PNG encoding failed: no memory for zlib";
+    if (std::string why = WriteRows(image, large, idat, rows_encoded); !why.empty()) return why;
+    if (std::string why = idat.Finish(); !why.empty()) return why;
+    return chunks.Put("IEND", nullptr, 0);
 }
-#endif
 
 }  // namespace maphost

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "plugin.h"
-#include "png_file.h"
+#include "png_output.h"
 
 namespace maphost {
 

@@ -14,7 +14,9 @@ std::string ChildRun::Failure() const {
             return "used more than " + std::to_string(kChildMemoryBound >> 20) +
                    " MiB of memory, killed";
         case End::kCrashed:
-            return CrashPhrase(*this);
+            if (UsedUpProcessorTime(crash_code))
+                return "hung: used up its processor time (" + seconds + "), killed";
+            return CrashPhrase(crash_code);
         case End::kNoAnswer:
             return exit_code == 0 ? "gave no answer"
                                   : "gave no answer (exit code " + std::to_string(exit_code) + ")";

@@ -58,8 +58,8 @@ struct ChildRun {
 ChildRun RunInChild(const std::string &task, const std::string &path,
                     std::chrono::seconds deadline);
 
-// What the parent and its child agree on, on both systems (sandbox_posix.cpp,
-// sandbox_win32.cpp).
+// What the parent and its child agree on, on both systems (posix/sandbox.cpp,
+// win32/sandbox.cpp).
 namespace child_protocol {
 // How often the parent looks at the child while it runs.
 inline constexpr auto kTick = std::chrono::milliseconds(20);
@@ -73,8 +73,11 @@ inline constexpr char kAnswerMark = '=';
 inline constexpr int kWorkThrew = 121;
 }  // namespace child_protocol
 
-// How a child's crash is said, for ChildRun::Failure (sandbox_posix.cpp, sandbox_win32.cpp).
-std::string CrashPhrase(const ChildRun &run);
+// How a child's crash is said, for ChildRun::Failure (posix/sandbox.cpp, win32/sandbox.cpp):
+// whether the system ended it for using up its processor time, and otherwise the crash as one
+// phrase ("crashed with signal 11 (Segmentation fault)").
+bool UsedUpProcessorTime(std::int64_t crash_code);
+std::string CrashPhrase(std::int64_t crash_code);
 
 // Windows: maphost.exe started as such a child has these words: kChildWord, the task, the
 // answer pipe's handle and the plug-in's path. ChildMain runs the task and writes its answer.

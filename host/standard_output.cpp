@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "plugin.h"
+#include "host_error.h"
 #include "system.h"
 
 namespace maphost {

@@ -8,6 +8,9 @@
 
 namespace maphost {
 
+// The one system test in this file, for the compiler's format check only: to mingw-w64's GCC
+// "printf" is msvcrt's format, while the vsnprintf Print calls there is mingw-w64's own
+// (__USE_MINGW_ANSI_STDIO, set for C++), which takes the GNU format (%zu, %lld).
 #if defined(__MINGW32__)
 #define DZ_PRINTF_FORMAT __attribute__((format(gnu_printf, 1, 2)))
 #else

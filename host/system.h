@@ -1,5 +1,5 @@
 // The few things maphost asks of its system outside plug-ins, children and picture files, one
-// implementation per system (system_posix.cpp, system_win32.cpp).
+// implementation per system (posix/system.cpp, win32/system.cpp).
 #ifndef DOZIDADAD_HOST_SYSTEM_H
 #define DOZIDADAD_HOST_SYSTEM_H
 

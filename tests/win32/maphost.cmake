@@ -32,7 +32,7 @@ endif()
 dz_windows_test(maphost_exe_test maphost_exe_test.cpp)
 target_link_libraries(maphost_exe_test PRIVATE ZLIB::ZLIB)
 # The host's UTF-16 text and argument quoting.
-target_include_directories(maphost_exe_test PRIVATE ${PROJECT_SOURCE_DIR}/host)
+target_link_libraries(maphost_exe_test PRIVATE maphost_internals)
 target_compile_definitions(maphost_exe_test PRIVATE DZ_TEST_PLUGINS="${dz_test_plugins_from_build}"
     DZ_HAVE_EDITORS=${dz_have_editors})
 add_dependencies(maphost_exe_test maphost ${dz_maphost_test_plugins})

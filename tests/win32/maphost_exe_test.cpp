@@ -22,7 +22,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "text_win32.h"
+#include "win32/text.h"
 // clang-format on
 
 namespace fs = std::filesystem;

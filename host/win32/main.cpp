@@ -6,7 +6,7 @@
 
 #include "commands.h"
 #include "sandbox.h"
-#include "text_win32.h"
+#include "text.h"
 
 int wmain(int argc, wchar_t **argv) {
     // No DLL is ever taken from the current folder, for the plug-ins' own imports either.

@@ -1,6 +1,6 @@
 // UTF-8 and UTF-16 text and the system's error messages, for the Windows files.
-#ifndef DOZIDADAD_HOST_TEXT_WIN32_H
-#define DOZIDADAD_HOST_TEXT_WIN32_H
+#ifndef DOZIDADAD_HOST_WIN32_TEXT_H
+#define DOZIDADAD_HOST_WIN32_TEXT_H
 
 #include <windows.h>
 
@@ -68,4 +68,4 @@ inline std::wstring QuotedArgument(const std::wstring &argument) {
 
 }  // namespace maphost
 
-#endif  // DOZIDADAD_HOST_TEXT_WIN32_H
+#endif  // DOZIDADAD_HOST_WIN32_TEXT_H

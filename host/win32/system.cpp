@@ -1,4 +1,6 @@
 // maphost's system calls outside plug-ins, children and pictures, on Windows.
+#include "system.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -6,8 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "system.h"
-#include "text_win32.h"
+#include "text.h"
+#include "write_all.h"
 
 namespace maphost {
 namespace {
@@ -38,15 +40,7 @@ std::string WriteText(HANDLE handle, const std::string &text) {
         if (c == '\n') bytes += '\r';
         bytes += c;
     }
-    for (std::size_t done = 0; done < bytes.size();) {
-        DWORD written = 0;
-        if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                       &written, nullptr))
-            return ErrorText(GetLastError());
-        if (written == 0) return ErrorText(ERROR_WRITE_FAULT);
-        done += written;
-    }
-    return "";
+    return WriteAll(handle, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Plug-in code in a forked child on Linux (sandbox.h): a process group of its own, rlimits, a
 // seccomp filter that keeps it and all it starts in that group, and maphost as the subreaper.
+#include "sandbox.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -23,8 +25,9 @@
 #include <cstring>
 #include <thread>
 
+#include "child_watch.h"
 #include "commands.h"
-#include "sandbox.h"
+#include "write_all.h"
 
 // AddressSanitizer (and ThreadSanitizer, MemorySanitizer) reserve terabytes of shadow address
 // space when the program starts; under RLIMIT_AS every later mapping would fail, so a build
@@ -56,10 +59,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The most memory a child may use (kChildMemoryBound) is its address space (RLIMIT_AS) and,
-// watched from here, its resident memory. A check's own needs are far below: eight threads'
-// stacks and malloc arenas reserve about 600 MiB of address space.
-constexpr std::uint64_t kMemoryBound = kChildMemoryBound;
 // Processes and threads a child may add to those its user already runs: the eight threads of
 // the thread check and a few more, with room for what the user's other programs start
 // meanwhile (RLIMIT_NPROC counts every process of the user, not the child's own).
@@ -143,8 +142,11 @@ void SetLimits(std::chrono::seconds deadline) {
     // deadline itself is kept by the parent; this holds should the parent be stopped.
     const auto seconds = static_cast<rlim_t>(deadline.count());
     Lower(RLIMIT_CPU, seconds + 1, seconds + 2);
+    // The most memory a child may use (kChildMemoryBound) is its address space and, watched
+    // by the parent, its resident memory. A check's own needs are far below: eight threads'
+    // stacks and malloc arenas reserve about 600 MiB of address space.
 #ifndef DZ_SHADOW_MEMORY
-    Lower(RLIMIT_AS, kMemoryBound, kMemoryBound);
+    Lower(RLIMIT_AS, kChildMemoryBound, kChildMemoryBound);
 #endif
     // A crash is a failed check, not a core file.
     Lower(RLIMIT_CORE, 0, 0);
@@ -187,15 +189,6 @@ bool StayInProcessGroup() {
 #endif
 }
 
-void WriteAll(int fd, const std::string &text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 [[noreturn]] void RunChild(const std::string &task, const std::string &path, int answer_fd,
                            pid_t parent, std::chrono::seconds deadline) {
     // Its own process group, which the parent kills whole. The parent sets it too, so that it
@@ -224,39 +217,61 @@ void WriteAll(int fd, const std::string &text) {
     } catch (...) {
         _exit(kWorkThrew);
     }
-    WriteAll(answer_fd, answer);
+    WriteAll(answer_fd, answer.data(), answer.size());
     _exit(0);
 }
 
-// Reads what the pipe holds now (up to kAnswerBound in all); false once every writer has
-// closed it.
-bool Drain(int fd, std::string &text) {
-    char buffer[4096];
-    for (std::size_t read_now = 0; read_now < kAnswerBound;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            read_now += static_cast<std::size_t>(n);
-            if (text.size() < kAnswerBound) text.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            return false;
-        } else if (errno != EINTR) {
-            return true;  // EAGAIN: nothing more for now
-        }
+// The forked child, watched from here. It is not waited for yet (WNOWAIT): until then its pid,
+// and so its process group's id, cannot be taken by another process.
+class ForkedChild : public RunningChild {
+  public:
+    ForkedChild(pid_t pid, int answer_fd) : pid_(pid), answer_fd_(answer_fd) {
+        fcntl(answer_fd_, F_SETFL, O_NONBLOCK);
     }
-    return true;
-}
 
-// The child's resident memory, from /proc; 0 when /proc cannot tell.
-std::uint64_t ResidentBytes(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
-    std::FILE *statm = std::fopen(path, "re");
-    if (statm == nullptr) return 0;
-    unsigned long long size = 0, resident = 0;
-    const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
-    std::fclose(statm);
-    return read ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
-}
+    bool Drain(std::string &text) override {
+        char buffer[4096];
+        for (std::size_t read_now = 0; read_now < kAnswerBound;) {
+            const ssize_t n = read(answer_fd_, buffer, sizeof buffer);
+            if (n > 0) {
+                read_now += static_cast<std::size_t>(n);
+                if (text.size() < kAnswerBound) text.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                return false;
+            } else if (errno != EINTR) {
+                return true;  // EAGAIN: nothing more for now
+            }
+        }
+        return true;
+    }
+
+    bool HasEnded() override {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid_;
+    }
+
+    // The resident memory, from /proc. The address space is bounded by RLIMIT_AS as well.
+    std::uint64_t MemoryBytes() override {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid_));
+        std::FILE *statm = std::fopen(path, "re");
+        if (statm == nullptr) return 0;
+        unsigned long long size = 0, resident = 0;
+        const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+        std::fclose(statm);
+        return read ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+    }
+
+    void Wait(std::chrono::milliseconds most, bool pipe_open) override {
+        pollfd readable{answer_fd_, POLLIN, 0};
+        poll(&readable, pipe_open ? 1 : 0, static_cast<int>(most.count()));
+    }
+
+  private:
+    pid_t pid_;
+    int answer_fd_;
+};
 
 // SIGKILL to every child maphost has now. As the subreaper, maphost inherits each process of
 // the run whose parent has ended, also one that left the child's process group (where the
@@ -299,13 +314,56 @@ void ReapTheRest(ChildRun &run) {
     }
 }
 
+// Forks the child that runs the task, writing its answer into `fds[1]`, and puts it in a
+// process group of its own; its pid, or -1 (both ends of the pipe closed) when it cannot be.
+pid_t StartChild(const std::string &task, const std::string &path, const int (&fds)[2],
+                 std::chrono::seconds deadline) {
+    std::fflush(nullptr);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        RunChild(task, path, fds[1], parent, deadline);
+    }
+    close(fds[1]);
+    setpgid(child, child);
+    g_group.store(child);
+    return child;
+}
+
+// Kills the child's group, waits for the child and then for the rest of the run; the child's
+// wait status.
+int EndGroup(pid_t child, ChildRun &run) {
+    kill(-child, SIGKILL);
+    kill(child, SIGKILL);  // should neither setpgid have taken
+    // Once the child is waited for, its group's id may be another's.
+    g_group.store(0);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ReapTheRest(run);
+    return status;
+}
+
+// What the wait status says of the child's end.
+ChildEnd EndOf(int status) {
+    if (WIFSIGNALED(status)) return {true, WTERMSIG(status), 0};
+    return {false, 0, WEXITSTATUS(status)};
+}
+
 }  // namespace
 
-std::string CrashPhrase(const ChildRun &run) {
-    const int signal_number = static_cast<int>(run.crash_code);
-    if (signal_number == SIGXCPU)
-        return "hung: used up its processor time (" + std::to_string(run.deadline.count()) +
-               " s), killed";
+bool UsedUpProcessorTime(std::int64_t crash_code) {
+    return crash_code == SIGXCPU;
+}
+
+std::string CrashPhrase(std::int64_t crash_code) {
+    const int signal_number = static_cast<int>(crash_code);
     return "crashed with signal " + std::to_string(signal_number) + " (" +
            strsignal(signal_number) + ")";
 }
@@ -320,74 +378,16 @@ ChildRun RunInChild(const std::string &task, const std::string &path,
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return run;
     const GroupEndsWithMaphost guard;
-    std::fflush(nullptr);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return run;
-    }
-    if (child == 0) {
-        close(fds[0]);
-        RunChild(task, path, fds[1], parent, deadline);
-    }
-    close(fds[1]);
-    setpgid(child, child);
-    g_group.store(child);
+    const pid_t child = StartChild(task, path, fds, deadline);
+    if (child < 0) return run;
 
-    // Reads the answer as it comes, until the child itself has ended (never until end of
-    // file: what the child started may hold the pipe open), the deadline passes or its memory
-    // grows too big. The child is not waited for yet (WNOWAIT): until then its pid, and so
-    // its process group's id, cannot be taken by another process.
-    const int answer_fd = fds[0];
-    fcntl(answer_fd, F_SETFL, O_NONBLOCK);
     std::string received;
-    bool pipe_open = true, exited = false;
-    const auto end = Clock::now() + deadline;
-    for (;;) {
-        if (pipe_open) pipe_open = Drain(answer_fd, received);
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == child) {
-            exited = true;
-            break;
-        }
-        if (ResidentBytes(child) > kMemoryBound) {
-            run.end = ChildRun::End::kTooBig;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) {
-            run.end = ChildRun::End::kHung;
-            break;
-        }
-        pollfd readable{answer_fd, POLLIN, 0};
-        poll(&readable, pipe_open ? 1 : 0, static_cast<int>(std::min(left, kTick).count()));
-    }
-    if (exited) Drain(answer_fd, received);  // what it wrote just before it ended
-    close(answer_fd);
+    ForkedChild watched(child, fds[0]);
+    const bool exited = WatchChild(watched, deadline, run, received);
+    close(fds[0]);
+    const int status = EndGroup(child, run);
 
-    kill(-child, SIGKILL);
-    kill(child, SIGKILL);  // should neither setpgid have taken
-    // Once the child is waited for, its group's id may be another's.
-    g_group.store(0);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    ReapTheRest(run);
-
-    if (!exited) return run;
-    if (WIFSIGNALED(status)) {
-        run.end = ChildRun::End::kCrashed;
-        run.crash_code = WTERMSIG(status);
-    } else if (WEXITSTATUS(status) == 0 && !received.empty() && received[0] == kAnswerMark) {
-        run.end = ChildRun::End::kAnswered;
-        run.answer = received.substr(1);
-    } else {
-        run.end = ChildRun::End::kNoAnswer;
-        run.exit_code = WEXITSTATUS(status);
-    }
+    if (exited) SortEnded(EndOf(status), received, run);
     return run;
 }
 

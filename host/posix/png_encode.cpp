@@ -1,7 +1,7 @@
 // PNG encoding with libpng, the system's library where it has one.
-#include <png.h>
-
 #include "png_encode.h"
+
+#include <png.h>
 
 namespace maphost {
 namespace {

@@ -1,10 +1,9 @@
 // The editor started as a process of its own on Windows.
 #include <windows.h>
 
-#include <cstdio>
-
 #include "commands.h"
-#include "text_win32.h"
+#include "exception_code.h"
+#include "text.h"
 
 namespace maphost {
 
@@ -27,13 +26,7 @@ std::string RunEditor(const std::filesystem::path &program, const std::string &a
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
     if (code == 0) return "";
-    // An exception that ended the program is an NTSTATUS of severity "error".
-    if ((code & 0xF0000000u) == 0xC0000000u) {
-        char text[48];
-        std::snprintf(text, sizeof text, "crashed with exception 0x%08lX",
-                      static_cast<unsigned long>(code));
-        return text;
-    }
+    if (IsErrorStatus(code)) return CrashedWithException(code);
     return "ended with exit code " + std::to_string(code);
 }
 

@@ -1,15 +1,15 @@
 // Plug-ins on Windows: DLLs loaded with LoadLibraryExW, their exports found with GetProcAddress.
+#include "plugin.h"
+
 #include <windows.h>
 
 #include "commands.h"
-#include "plugin.h"
+#include "module_file.h"
 #include "system.h"
-#include "text_win32.h"
+#include "text.h"
 
 namespace maphost {
-namespace {
 
-// The file of a loaded module (nullptr: this program), however long its path.
 std::filesystem::path ModuleFile(HMODULE module) {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
@@ -23,8 +23,6 @@ std::filesystem::path ModuleFile(HMODULE module) {
         name.resize(name.size() * 2);
     }
 }
-
-}  // namespace
 
 const char kPathListSeparator = ';';
 const char *const kLibrarySuffix = ".DLL";

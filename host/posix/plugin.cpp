@@ -1,11 +1,12 @@
 // Plug-ins on Linux: shared objects loaded with dlopen.
+#include "plugin.h"
+
 #include <dlfcn.h>
 #include <sys/auxv.h>
 
 #include <cctype>
 
 #include "commands.h"
-#include "plugin.h"
 
 namespace maphost {
 

@@ -1,7 +1,9 @@
 // RGBA images written as PNG files, whole or not at all.
-#ifndef DOZIDADAD_HOST_PNG_FILE_H
-#define DOZIDADAD_HOST_PNG_FILE_H
+#ifndef DOZIDADAD_HOST_PNG_OUTPUT_H
+#define DOZIDADAD_HOST_PNG_OUTPUT_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "image.h"
@@ -19,7 +21,7 @@ namespace maphost {
 // The temporary file or the FIFO is opened when the object is made, so a target that cannot
 // be written is refused before any work. The temporary file is removed if the object goes
 // without Commit, and also when SIGINT, SIGTERM or SIGHUP end the program meanwhile.
-// On Windows (png_output_win32.cpp) the same, with a character device or a pipe ("NUL",
+// On Windows (win32/png_output.cpp) the same, with a character device or a pipe ("NUL",
 // "\\.\pipe\NAME") for the FIFO or device, a ".png" name in any case, and Ctrl+C, Ctrl+Break
 // and a closed console for the signals. Text names are UTF-8.
 class PngOutput {
@@ -41,13 +43,25 @@ class PngOutput {
     // "cannot write <the target>: <why>"
     [[noreturn]] void Refuse(const std::string &why) const;
 
+    // The system's half (posix/png_output.cpp, win32/png_output.cpp).
+    // The target "-": standard output, refused when it is closed or a terminal.
+    void UseStandardOutput();
+    // Writes all of a run of bytes to the file: "" or why not.
+    std::string WriteOut(const std::uint8_t *bytes, std::size_t size) const;
+    void CloseFile();
+    // The temporary file, complete, renamed over place_: "" or why not.
+    std::string PutInPlace();
+    // Once it is in place: no signal or control event removes the file any more.
+    void EndTemporary();
+
     enum class Kind { kStandardOutput, kDirect, kReplace };
     Kind kind_ = Kind::kStandardOutput;
-    std::string target_;            // as the user named it
-    std::string place_;             // the file replaced: the target with its links followed
-    std::string temporary_;         // beside place_, while it is pending
-    [[maybe_unused]] int fd_ = -1;  // Linux: the descriptor written
-    [[maybe_unused]] void *handle_ = nullptr;  // Windows: the HANDLE written
+    std::string target_;     // as the user named it
+    std::string place_;      // the file replaced: the target with its links followed
+    std::string temporary_;  // beside place_, while it is pending
+    // The file written: a descriptor (Linux) or a HANDLE (Windows); -1, which is also
+    // INVALID_HANDLE_VALUE, for none.
+    std::intptr_t file_ = -1;
     bool shared_with_output_ = false;
 };
 
@@ -57,4 +71,4 @@ bool IsPngName(const std::string &name);
 
 }  // namespace maphost
 
-#endif  // DOZIDADAD_HOST_PNG_FILE_H
+#endif  // DOZIDADAD_HOST_PNG_OUTPUT_H

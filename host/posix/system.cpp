@@ -1,4 +1,6 @@
 // maphost's system calls outside plug-ins, children and pictures, on Linux.
+#include "system.h"
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -8,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "system.h"
+#include "write_all.h"
 
 namespace maphost {
 
@@ -27,14 +29,7 @@ std::optional<std::string> EnvironmentVariable(const char *name) {
 }
 
 std::string WriteToStandardOutput(const std::string &text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::strerror(errno);
-        if (n == 0) return std::strerror(EIO);
-        done += static_cast<std::size_t>(n);
-    }
-    return "";
+    return WriteAll(STDOUT_FILENO, text.data(), text.size());
 }
 
 std::string CloseStandardOutputFile() {
@@ -44,12 +39,7 @@ std::string CloseStandardOutputFile() {
 }
 
 void WriteToStandardError(const std::string &text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
+    WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
 bool StandardOutputIsTerminal() {
