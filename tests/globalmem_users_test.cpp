@@ -3,7 +3,11 @@
 // makes 200 000 names there, cannot hang, starve, squat or slow a victim, and nothing the
 // attacker made is touched. Without a runtime folder the victim's blocks live in the fallback
 // folder on /dev/shm; if the attacker holds that name, the victim is told at once which folder
-// is not safe and why. The two users are made by the test and removed after it.
+// is not safe and why; a folder below one that another user may write is refused too. Where the
+// victim has a system runtime folder of its own (/run/user/<uid>, on a /run/user of the test's
+// own), all its processes meet there whatever their XDG_RUNTIME_DIR; where it has none, or one
+// not its own, a number that names no block is refused with the folder named. The two users
+// are made by the test and removed after it.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -185,13 +190,25 @@ std::vector<std::vector<std::string>> ByNumber(const std::string &bin, const std
     return programs;
 }
 
+// Whether /run/user is the tmpfs tests/in_private_shm.sh mounted for this test, never the
+// machine's own.
+bool PrivateRunUser() {
+    const char *flag = std::getenv("DZ_PRIVATE_RUN_USER");
+    if (flag == nullptr || std::string(flag) != "1") return false;
+    std::ifstream mounts("/proc/self/mounts");
+    std::string mounted = "no /proc";
+    for (std::string line; std::getline(mounts, line);) {
+        if (line.find(" /run/user ") != std::string::npos) mounted = line;  // the last one counts
+    }
+    return mounted.starts_with("dz-test-run-user /run/user tmpfs ");
+}
+
 // With a /run/user of the test's own (tests/in_private_shm.sh), where system runtime folders
 // for the test's users can be made.
 class SystemRuntimeFolders : public HostileUsers {
   protected:
     void SetUp() override {
-        const char *flag = std::getenv("DZ_PRIVATE_RUN_USER");
-        if (flag == nullptr || std::string(flag) != "1")
+        if (!PrivateRunUser())
             GTEST_SKIP() << "needs root and a /run/user: it runs on a private /run/user";
         HostileUsers::SetUp();
         if (IsSkipped()) return;
