@@ -62,8 +62,13 @@ std::string DescribeBlockStatus(BlockStatus status, HGLOBAL handle, std::size_t 
     switch (status) {
         case BlockStatus::kDone:
             return block + " is fine";
-        case BlockStatus::kNoBlock:
-            return "there is no " + block + " that this user may open";
+        case BlockStatus::kNoBlock: {
+            // Processes of one user that chose different folders do not see each other's
+            // blocks: the folder is named so that this shows.
+            const std::string folder = GlobalFolder();
+            return "there is no " + block + " that this user may open" +
+                   (folder.empty() ? "" : " (blocks of this user are in " + folder + ")");
+        }
         case BlockStatus::kBusyOrDamaged:
             return block + " is busy or damaged";
         case BlockStatus::kOtherVersion:

@@ -1,5 +1,7 @@
 // maphost: a reference host for the map plug-ins. It loads them as any host would, prints
 // what they say, renders them, checks them, and reads and writes parameter blocks by handle.
+#include <dozidadad/blocks.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <dozidadad/blocks.h>
 #include "command_line.h"
 #include "commands.h"
 #include "plugin.h"
@@ -235,8 +236,15 @@ HostError BlockProblem(std::uint16_t handle, dz_block_status status) {
             return HostError(block + " is busy or damaged");
         case DZ_BLOCK_OTHER_VERSION:
             return HostError(block + " was made by another version of the Dozidadad maps");
-        case DZ_BLOCK_NOT_FOUND:
-            return HostError("no block " + std::to_string(handle) + " that this user can open");
+        case DZ_BLOCK_NOT_FOUND: {
+            // Processes of one user that chose different folders do not see each other's
+            // blocks: the folder is named so that this shows.
+            const char *folder = dz_block_folder();
+            return HostError("no block " + std::to_string(handle) + " that this user can open" +
+                             (folder != nullptr
+                                  ? std::string(" (blocks of this user are in ") + folder + ")"
+                                  : std::string()));
+        }
         default:
             return HostError(block + ": " + dz_block_status_text(status));
     }

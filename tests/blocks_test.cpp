@@ -1,7 +1,6 @@
 // The block library as a host uses it: real blocks made by the plug-ins, read and written by
 // handle, while other threads and processes read and write them too.
 #include <dozidadad/blocks.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,9 +124,9 @@ TEST(Blocks, TheLibraryExportsOnlyItsOwnCallsUnderAMajorVersionSoname) {
             names.push_back(name.substr(0, name.find('@')));
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"dz_block_folder_problem", "dz_block_read",
-                                               "dz_block_size", "dz_block_status_text",
-                                               "dz_block_write"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"dz_block_folder", "dz_block_folder_problem",
+                                               "dz_block_read", "dz_block_size",
+                                               "dz_block_status_text", "dz_block_write"}));
     const auto dynamic = RunProcess({"/usr/bin/readelf", "-d", library});
     EXPECT_NE(dynamic.out.find("Library soname: [libdozidadad-blocks.so.1]"), std::string::npos)
         << dynamic.out;

@@ -3,7 +3,11 @@
 // makes 200 000 names there, cannot hang, starve, squat or slow a victim, and nothing the
 // attacker made is touched. Without a runtime folder the victim's blocks live in the fallback
 // folder on /dev/shm; if the attacker holds that name, the victim is told at once which folder
-// is not safe and why. The two users are made by the test and removed after it.
+// is not safe and why; a folder below one that another user may write is refused too. Where the
+// victim has a system runtime folder of its own (/run/user/<uid>, on a /run/user of the test's
+// own), all its processes meet there whatever their XDG_RUNTIME_DIR; where it has none, or one
+// not its own, a number that names no block is refused with the folder named. The two users
+// are made by the test and removed after it.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +152,12 @@ class HostileUsers : public ::testing::Test {
         fs::copy_file(DZ_TEST_BIN_DIR "/block_writer", block_writer_,
                       fs::copy_options::overwrite_existing);
         chmod(block_writer_.c_str(), 0755);
+        for (const char *program : {"maphost", "libdozidadad-blocks.so.1", "DUOPICK.EXE"}) {
+            const std::string from = testing_support::kBinDir + "/" + program;
+            if (!fs::exists(from)) continue;
+            fs::copy_file(from, bin_ + "/" + program, fs::copy_options::overwrite_existing);
+            chmod((bin_ + "/" + program).c_str(), 0755);
+        }
         // The victim's own runtime folder, as a desktop session makes one.
         runtime_ = "/dev/shm/dz-victim-runtime";
         ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
@@ -167,6 +178,59 @@ class HostileUsers : public ::testing::Test {
 
     std::unique_ptr<TestUser> victim_, attacker_;
     std::string bin_, block_writer_, runtime_;
+};
+
+// The victim's programs that open a block by its number: block_writer, maphost and DUOPICK
+// (when built; it edits the six values block_writer's blocks hold), each as a command line for
+// `handle`.
+std::vector<std::vector<std::string>> ByNumber(const std::string &bin, const std::string &handle) {
+    std::vector<std::vector<std::string>> programs = {{bin + "/block_writer", "read", handle},
+                                                      {bin + "/maphost", "block", handle}};
+    if (fs::exists(bin + "/DUOPICK.EXE")) programs.push_back({bin + "/DUOPICK.EXE", handle});
+    return programs;
+}
+
+// Whether /run/user is the tmpfs tests/in_private_shm.sh mounted for this test, never the
+// machine's own.
+bool PrivateRunUser() {
+    const char *flag = std::getenv("DZ_PRIVATE_RUN_USER");
+    if (flag == nullptr || std::string(flag) != "1") return false;
+    std::ifstream mounts("/proc/self/mounts");
+    std::string mounted = "no /proc";
+    for (std::string line; std::getline(mounts, line);) {
+        if (line.find(" /run/user ") != std::string::npos) mounted = line;  // the last one counts
+    }
+    return mounted.starts_with("dz-test-run-user /run/user tmpfs ");
+}
+
+// With a /run/user of the test's own (tests/in_private_shm.sh), where system runtime folders
+// for the test's users can be made.
+class SystemRuntimeFolders : public HostileUsers {
+  protected:
+    void SetUp() override {
+        if (!PrivateRunUser())
+            GTEST_SKIP() << "needs root and a /run/user: it runs on a private /run/user";
+        HostileUsers::SetUp();
+        if (IsSkipped()) return;
+        system_ = "/run/user/" + std::to_string(victim_->uid());
+    }
+    void TearDown() override {
+        if (!system_.empty()) {
+            std::error_code ignored;
+            chmod("/run/user", 0755);
+            fs::remove_all(system_, ignored);
+        }
+        HostileUsers::TearDown();
+    }
+
+    // The victim's environment for its programs: none of its own but what is given.
+    std::vector<std::string> Env(const std::vector<std::string> &more) const {
+        std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "LD_LIBRARY_PATH=" + bin_};
+        env.insert(env.end(), more.begin(), more.end());
+        return env;
+    }
+
+    std::string system_;
 };
 
 TEST_F(HostileUsers, PlantedNamesInSharedMemoryNeitherHangNorStarveNorTouchTheVictim) {
@@ -312,6 +376,178 @@ TEST_F(HostileUsers, TheEditorsAndMaphostNameAFolderThatIsNotSafe) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// Where the victim has a system runtime folder of its own, every process of the victim keeps its
+// blocks there, whatever XDG_RUNTIME_DIR says: a host with it set and programs with it unset or
+// set elsewhere meet.
+TEST_F(SystemRuntimeFolders, ProcessesOfTheUserMeetInItWhateverTheirEnvironment) {
+    ASSERT_EQ(mkdir(system_.c_str(), 0700), 0);
+    ASSERT_EQ(chown(system_.c_str(), victim_->uid(), victim_->gid()), 0);
+    ChildProcess host(victim_->As(Env({"XDG_RUNTIME_DIR=" + runtime_}), {block_writer_, "hold"}));
+    const std::string held = host.ReadLine();
+    ASSERT_EQ(host.ReadLine(), "ready");
+    std::string values;
+    for (long v = 0; v < 6; ++v) values += " " + std::to_string(8 * std::stol(held) + v);
+
+    const std::vector<std::vector<std::string>> environments = {
+        {}, {"XDG_RUNTIME_DIR=" + runtime_}, {"XDG_RUNTIME_DIR=/dev/shm/dz-elsewhere"}};
+    for (const auto &env : environments) {
+        for (auto argv : ByNumber(bin_, held)) {
+            const bool editor = argv[0].ends_with("DUOPICK.EXE");
+            SCOPED_TRACE(argv[0] + (env.empty() ? " without XDG_RUNTIME_DIR" : " with " + env[0]));
+            if (editor) argv.insert(argv.begin(), {"/usr/bin/timeout", "-s", "TERM", "1.5"});
+            const auto r = RunProcess(victim_->As(Env(env), argv));
+            if (editor) {
+                // It found the block and stays up, showing it.
+                EXPECT_EQ(r.exit_code, 124) << r.err;
+            } else {
+                EXPECT_EQ(r.exit_code, 0) << r.err;
+                EXPECT_EQ(r.out.substr(r.out.starts_with(' ') ? 1 : 0), values.substr(1) + "\n");
+            }
+        }
+    }
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(), 0);
+    struct stat st {};
+    ASSERT_EQ(lstat((system_ + "/dozidadad").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, victim_->uid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_NE(lstat((runtime_ + "/dozidadad").c_str(), &st), 0) << "XDG_RUNTIME_DIR was used";
+    const std::string fallback = "/dev/shm/dozidadad-" + std::to_string(victim_->uid());
+    EXPECT_NE(lstat(fallback.c_str(), &st), 0) << "the fallback was made";
+}
+
+// A system runtime folder that is not the victim's own is not used: the host with
+// XDG_RUNTIME_DIR and programs without it then keep their blocks in different folders, and the
+// line that says a number names no block names the folder it looked in.
+TEST_F(SystemRuntimeFolders, OneNotTheUsersOwnIsPassedByAndTheNoBlockLineNamesTheFolder) {
+    enum class Stands { kNothing, kFolder, kLink };  // at /run/user/<uid>
+    struct Case {
+        const char *what;
+        Stands stands;
+        bool victims;     // the folder's owner is the victim (else the attacker)
+        mode_t mode;      // the folder's mode
+        mode_t run_user;  // the mode of /run/user
+    };
+    const Case cases[] = {
+        {"absent", Stands::kNothing, true, 0, 0755},
+        {"another user's", Stands::kFolder, false, 0700, 0755},
+        {"writable by others", Stands::kFolder, true, 0777, 0755},
+        {"a link to the victim's folder", Stands::kLink, true, 0, 0755},
+        {"in a /run/user that others may write", Stands::kFolder, true, 0700, 0777},
+    };
+    const std::string fallback = Fallback();
+    ASSERT_EQ(fallback, "/dev/shm/dozidadad-" + std::to_string(victim_->uid()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stands == Stands::kFolder) {
+            ASSERT_EQ(mkdir(system_.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(system_.c_str(), c.mode), 0);
+            const uid_t owner = c.victims ? victim_->uid() : attacker_->uid();
+            ASSERT_EQ(chown(system_.c_str(), owner, victim_->gid()), 0);
+        } else if (c.stands == Stands::kLink) {
+            ASSERT_EQ(symlink(runtime_.c_str(), system_.c_str()), 0);
+        }
+        ASSERT_EQ(chmod("/run/user", c.run_user), 0);
+
+        ChildProcess host(
+            victim_->As(Env({"XDG_RUNTIME_DIR=" + runtime_}), {block_writer_, "hold"}));
+        const std::string held = host.ReadLine();
+        ASSERT_EQ(host.ReadLine(), "ready");
+        for (const auto &argv : ByNumber(bin_, held)) {
+            SCOPED_TRACE(argv[0]);
+            const auto r = RunProcess(victim_->As(Env({}), argv));
+            const std::string where = " (blocks of this user are in " + fallback + ")\n";
+            if (argv[0].ends_with("block_writer")) {
+                EXPECT_EQ(r.exit_code, 3) << "met the host's block: " << r.out;
+            } else if (argv[0].ends_with("maphost")) {
+                EXPECT_EQ(r.exit_code, 1);
+                EXPECT_EQ(r.err, "maphost: no block " + held + " that this user can open" + where);
+            } else {
+                EXPECT_EQ(r.exit_code, 1);
+                const std::string says =
+                    "there is no parameter block " + held + " that this user may open" + where;
+                EXPECT_TRUE(r.err.ends_with(says)) << r.err;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            }
+        }
+        host.CloseInput();
+        EXPECT_EQ(host.Wait(), 0);
+        struct stat st {};
+        EXPECT_EQ(lstat((runtime_ + "/dozidadad").c_str(), &st), 0) << "the host's folder";
+        std::error_code ignored;
+        fs::remove(system_, ignored);
+        fs::remove_all(fallback, ignored);
+        fs::remove_all(runtime_ + "/dozidadad", ignored);
+    }
+}
+
+// A block folder below a folder that another user may write, and so could rename it aside
+// while the victim's processes look it up by its path, is refused: block_writer, maphost and
+// the editor say which folder and why in one line. A sticky folder (like /tmp) lets nobody
+// rename what is not theirs, and is fine.
+TEST_F(HostileUsers, AFolderAnotherUserCouldMoveAsideIsRefusedWithItsLine) {
+    const std::string open = "/dev/shm/dz-open-parent";
+    const std::string runtime = open + "/runtime";
+    const std::string folder = runtime + "/dozidadad";
+    struct Case {
+        const char *what;
+        uid_t parent_owner;
+        gid_t parent_group;
+        mode_t parent_mode, runtime_mode;
+        std::string says;  // empty: the folder is used
+    };
+    const std::string moved = folder + " can be moved aside by another user: ";
+    const Case cases[] = {
+        {"a parent writable by all", 0, 0, 0777, 0700,
+         moved + open + " is writable by other users"},
+        {"a parent of another user", attacker_->uid(), attacker_->gid(), 0755, 0700,
+         moved + open + " belongs to another user"},
+        {"a parent writable by another user's group", 0, attacker_->gid(), 0775, 0700,
+         moved + open + " is writable by other users"},
+        {"a runtime folder writable by all", 0, 0, 0755, 0777,
+         moved + runtime + " is writable by other users"},
+        {"a sticky parent writable by all", 0, 0, 01777, 0700, ""},
+        {"a sticky runtime folder writable by all", 0, 0, 0755, 01777, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        ASSERT_EQ(chown(runtime.c_str(), victim_->uid(), victim_->gid()), 0);
+        ASSERT_EQ(chmod(runtime.c_str(), c.runtime_mode), 0);
+        ASSERT_EQ(chown(open.c_str(), c.parent_owner, c.parent_group), 0);
+        ASSERT_EQ(chmod(open.c_str(), c.parent_mode), 0);
+        const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime,
+                                           "QT_QPA_PLATFORM=offscreen", "LD_LIBRARY_PATH=" + bin_};
+
+        const auto claimed = RunProcess(victim_->As(env, {block_writer_, "claim", "0"}));
+        if (c.says.empty()) {
+            EXPECT_EQ(claimed.exit_code, 0) << claimed.err;
+            struct stat st {};
+            EXPECT_EQ(lstat(folder.c_str(), &st), 0);
+        } else {
+            EXPECT_EQ(claimed.exit_code, 2);
+            EXPECT_EQ(claimed.err, "block_writer: " + c.says + "\n");
+            std::vector<std::vector<std::string>> programs = {{bin_ + "/maphost", "block", "7"}};
+            if (fs::exists(bin_ + "/DUOPICK.EXE")) programs.push_back({bin_ + "/DUOPICK.EXE", "7"});
+            for (const auto &argv : programs) {
+                SCOPED_TRACE(argv[0]);
+                const auto r = RunProcess(victim_->As(env, argv));
+                EXPECT_EQ(r.exit_code, 1);
+                EXPECT_TRUE(r.err.ends_with(c.says + "\n")) << r.err;
+                // Qt warns of its own about a runtime folder others may write.
+                std::string ours = r.err;
+                if (ours.starts_with("QStandardPaths: ")) ours.erase(0, ours.find('\n') + 1);
+                EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 1) << r.err;
+            }
+            struct stat st {};
+            EXPECT_NE(lstat(folder.c_str(), &st), 0) << "the refused folder was made";
+        }
+        fs::remove_all(open);
     }
 }
 

@@ -30,9 +30,10 @@ int main(void) {
     dz_block_status (*block_write)(uint16_t, const void *, uint32_t, int *) = 0;
     const char *(*status_text)(dz_block_status) = 0;
     const char *(*folder_problem)(void) = 0;
+    const char *(*folder)(void) = 0;
     const unsigned long blocks =
         sizeof(0 ? block_size : dz_block_size) + sizeof(0 ? block_read : dz_block_read) +
         sizeof(0 ? block_write : dz_block_write) + sizeof(0 ? status_text : dz_block_status_text) +
-        sizeof(0 ? folder_problem : dz_block_folder_problem);
-    return checked == 18 * sizeof(void (*)(void)) && blocks == 5 * sizeof(void (*)(void)) ? 0 : 1;
+        sizeof(0 ? folder_problem : dz_block_folder_problem) + sizeof(0 ? folder : dz_block_folder);
+    return checked == 18 * sizeof(void (*)(void)) && blocks == 6 * sizeof(void (*)(void)) ? 0 : 1;
 }

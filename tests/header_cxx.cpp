@@ -32,6 +32,8 @@ static_assert(std::is_same<decltype(dz_block_status_text), const char *(dz_block
               "dz_block_status_text type");
 static_assert(std::is_same<decltype(dz_block_folder_problem), const char *()>::value,
               "dz_block_folder_problem type");
+static_assert(std::is_same<decltype(dz_block_folder), const char *()>::value,
+              "dz_block_folder type");
 
 int main() {
     // The types a host spells out by hand agree with the header's.

@@ -62,6 +62,12 @@ DZ_BLOCKS_API dz_block_status dz_block_write(uint16_t handle, const void *bytes,
  * user; set XDG_RUNTIME_DIR"). The text stays valid until the next call from the same thread. */
 DZ_BLOCKS_API const char *dz_block_folder_problem(void);
 
+/* The folder that holds this user's blocks, for a message about a handle that names no block
+ * ("no block 4242 (blocks of this user are in /run/user/1000/dozidadad)"): two processes of one
+ * user meet only in the same folder. NULL where blocks are kept in no folder (Windows). The
+ * text stays valid until the next call from the same thread. */
+DZ_BLOCKS_API const char *dz_block_folder(void);
+
 /* A short English text for a status ("no such block", ...). */
 DZ_BLOCKS_API const char *dz_block_status_text(dz_block_status status);
 

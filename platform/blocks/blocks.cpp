@@ -89,6 +89,12 @@ const char *dz_block_folder_problem(void) {
     return problem.empty() ? nullptr : problem.c_str();
 }
 
+const char *dz_block_folder(void) {
+    thread_local std::string folder;
+    folder = GlobalFolder();
+    return folder.empty() ? nullptr : folder.c_str();
+}
+
 const char *dz_block_status_text(dz_block_status status) {
     switch (status) {
         case DZ_BLOCK_OK:

@@ -5,18 +5,22 @@
 // block's data from offset 0, with the layer's own bookkeeping kept outside it.
 //
 // Where blocks live. A segment is a file on a tmpfs, mapped MAP_SHARED, in a folder that only
-// its user can write: $XDG_RUNTIME_DIR/dozidadad when XDG_RUNTIME_DIR is set (to an absolute
-// path, as the process had it when the layer was loaded), otherwise /dev/shm/dozidadad-<uid>;
-// either is made with mode 0700 when missing. The
+// its user can write, chosen from the user: /run/user/<uid>/dozidadad when the system's runtime
+// folder /run/user/<uid> is the user's own, whatever the environment; otherwise
+// $XDG_RUNTIME_DIR/dozidadad when XDG_RUNTIME_DIR is set (to an absolute path, as the process
+// had it when the layer was loaded), otherwise /dev/shm/dozidadad-<uid>; either is made with
+// mode 0700 when missing. The
 // handle space is the folder's, so another user can neither plant, squat, exhaust nor slow it.
 // The folder is trusted only if it is a real directory, owned by the user and writable by
-// nobody else; otherwise every call fails (EPERM: another owner or writable by others, ELOOP: a
+// nobody else, and no folder above it lets another user move it aside; otherwise every call
+// fails (EPERM: another owner, writable or movable by others, ELOOP: a
 // link, ENOTDIR: not a folder) and GlobalFolderProblem() says which folder and why. Each copy
 // of the layer opens the folder once and reaches every name relative to it, without following
 // links and without waiting on whatever is planted (O_NONBLOCK). Its descriptors are never 0, 1
-// or 2. A host and the editor it starts meet because the editor inherits the host's
-// environment; two processes of one user meet only if both have XDG_RUNTIME_DIR set to the
-// same folder or both have it unset.
+// or 2. Where the system has a runtime folder for the user, all the user's processes meet in
+// it; without one, a host and the editor it starts meet because the editor inherits the host's
+// environment, and two processes of one user meet only if both have XDG_RUNTIME_DIR set to the
+// same folder or both have it unset (GlobalFolder() names the folder, for messages).
 //
 // What the layer guarantees, and how:
 // - Publication. A segment holds two copies of the block and a 64-bit generation count; copy
@@ -98,6 +102,10 @@ std::uint64_t GlobalSerial(HGLOBAL handle);
 // XDG_RUNTIME_DIR").
 std::string GlobalFolderProblem();
 
+// The folder that holds this user's blocks, for a message about a block not found; empty where
+// blocks are not kept in a folder.
+std::string GlobalFolder();
+
 inline constexpr std::uint32_t GlobalMaxBytes = 1u << 20;
 
 }  // namespace dz::globalmem
@@ -108,6 +116,7 @@ inline constexpr std::uint32_t GlobalMaxBytes = 1u << 20;
 // <windows.h> after this header (its GMEM_ macros would otherwise replace the names above).
 #ifndef DZ_GLOBALMEM_QUALIFIED_NAMES
 using dz::globalmem::GlobalAlloc;
+using dz::globalmem::GlobalFolder;
 using dz::globalmem::GlobalFolderProblem;
 using dz::globalmem::GlobalFree;
 using dz::globalmem::GlobalLock;

@@ -196,6 +196,7 @@ TEST(BlockLibrary, ReadsWritesAndRefusesWithAStatusAndAReason) {
     EXPECT_EQ(dz_block_size(0, nullptr, &reason), DZ_BLOCK_BAD_ARGUMENT);
     EXPECT_EQ(reason, EINVAL);
     EXPECT_EQ(dz_block_folder_problem(), nullptr);
+    EXPECT_EQ(dz_block_folder(), nullptr) << "a folder on a system without one";
     EXPECT_EQ(gm::GlobalFree(handle), 0);
     EXPECT_EQ(dz_block_read(handle, back, 4, &reason), DZ_BLOCK_NOT_FOUND);
     EXPECT_EQ(reason, ENOENT);

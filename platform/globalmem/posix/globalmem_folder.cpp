@@ -15,6 +15,8 @@ namespace dz::globalmem {
 namespace {
 
 constexpr const char *kFallbackParent = "/dev/shm";
+// The system's runtime folders, one per uid (/run/user/<uid>, made by the login manager).
+constexpr const char *kSystemRuntimeParent = "/run/user";
 
 // XDG_RUNTIME_DIR as it was when the layer was loaded (before main, in a program): a program
 // that later gives its toolkit a runtime folder of its own still meets its host's blocks.
@@ -33,6 +35,91 @@ const char *RuntimeDir(const char *xdg_runtime_dir) {
     return xdg_runtime_dir != nullptr && xdg_runtime_dir[0] == '/' ? xdg_runtime_dir : nullptr;
 }
 
+// Where a folder is made: in `parent`, under the name `leaf`.
+struct Place {
+    std::string parent;
+    std::string leaf;
+    bool shared_parent = false;  // the fallback, where everybody may create names first
+};
+
+// A folder whose chain up to the root another user than `uid` could change, and how.
+struct Exposure {
+    int levels_up = -1;  // -1: none; 0: the folder itself; 1: its parent; ...
+    int error = 0;       // the walk itself failed
+    const char *why = nullptr;
+};
+
+// Checks the directory open as `fd` and every one above it: each must belong to root or to
+// `uid`, and must not be writable by others unless it is sticky. Anyone who may write a folder
+// may rename what it holds, and so move a block folder aside while processes look it up by its
+// path; a sticky folder lets only its owner and a name's owner rename that name.
+Exposure FindExposure(int fd, uid_t uid) {
+#ifdef O_PATH
+    constexpr int kLookOnly = O_PATH;
+#else
+    constexpr int kLookOnly = O_RDONLY;
+#endif
+    int here = openat(fd, ".", kLookOnly | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0) return {-1, errno, nullptr};
+    for (int level = 0;; ++level) {
+        struct stat st {};
+        struct stat above {};
+        const int up = openat(here, "..", kLookOnly | O_DIRECTORY | O_CLOEXEC);
+        Exposure found;
+        if (up < 0 || fstat(here, &st) != 0 || fstat(up, &above) != 0)
+            found.error = errno;
+        else if (st.st_uid != 0 && st.st_uid != uid)
+            found = {level, 0, "belongs to another user"};
+        else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+            found = {level, 0, "is writable by other users"};
+        close(here);
+        here = up;
+        const bool at_root = above.st_dev == st.st_dev && above.st_ino == st.st_ino;
+        if (found.levels_up >= 0 || found.error != 0 || at_root) {
+            if (here >= 0) close(here);
+            return found;
+        }
+    }
+}
+
+// `path` with its last `levels` names taken off, as the folder's real path has them.
+std::string Ancestor(const std::string &path, int levels) {
+    char *real = realpath(path.c_str(), nullptr);
+    std::string result = real != nullptr ? real : path;
+    std::free(real);
+    for (int i = 0; i < levels && result.size() > 1; ++i) {
+        const auto slash = result.find_last_of('/');
+        result.erase(slash == 0 ? 1 : slash);
+    }
+    return result;
+}
+
+// Whether /run/user/<uid> is there and is the user's own: a directory (not a link) of the
+// user that nobody else may write, with nothing above it that another user could change.
+bool SystemRuntimeIsOwn(const std::string &folder, uid_t uid) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool own = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+               (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (own) {
+        const Exposure exposed = FindExposure(fd, uid);
+        own = exposed.levels_up < 0 && exposed.error == 0;
+    }
+    close(fd);
+    return own;
+}
+
+// The folder's place, chosen from the user wherever the system says where the user's runtime
+// folder is, so that every process of the user meets there whatever its environment; otherwise
+// XDG_RUNTIME_DIR, otherwise the fallback on /dev/shm.
+Place ChoosePlace(const char *xdg_runtime_dir, uid_t uid) {
+    const std::string system = std::string(kSystemRuntimeParent) + "/" + std::to_string(uid);
+    if (SystemRuntimeIsOwn(system, uid)) return {system, "dozidadad"};
+    if (const char *runtime = RuntimeDir(xdg_runtime_dir)) return {runtime, "dozidadad"};
+    return {kFallbackParent, "dozidadad-" + std::to_string(uid), true};
+}
+
 struct Opened {
     int fd = -1;
     int error = 0;
@@ -40,20 +127,26 @@ struct Opened {
 };
 
 // The folder is there but is not one to trust.
-Opened Refused(int error, const char *what) {
-    return {-1, error, std::string(" ").append(what)};
+Opened Refused(int error, const std::string &what) {
+    return {-1, error, " " + what};
 }
 // The folder could not be made or opened.
 Opened Failed(int error) {
     return {-1, error, std::string(": ").append(std::strerror(error))};
 }
 
-// Opens `leaf` in `parent`, making it first if it is missing, and checks it.
+// Opens `leaf` in `parent`, making it first if it is missing, and checks it and what is above.
 Opened OpenFolder(const std::string &parent, const std::string &leaf) {
     const int parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent_fd < 0) return Failed(errno);
     Opened result;
-    if (mkdirat(parent_fd, leaf.c_str(), 0700) != 0 && errno != EEXIST) {
+    const Exposure exposed = FindExposure(parent_fd, geteuid());
+    if (exposed.error != 0) {
+        result = Failed(exposed.error);
+    } else if (exposed.levels_up >= 0) {
+        result = Refused(EPERM, "can be moved aside by another user: " +
+                                    Ancestor(parent, exposed.levels_up) + " " + exposed.why);
+    } else if (mkdirat(parent_fd, leaf.c_str(), 0700) != 0 && errno != EEXIST) {
         result = Failed(errno);
     } else {
         // O_DIRECTORY before anything is opened: a FIFO or a device under the name is refused
@@ -97,9 +190,8 @@ Opened OpenFolder(const std::string &parent, const std::string &leaf) {
 }  // namespace
 
 std::string FolderPathFor(const char *xdg_runtime_dir, uid_t uid) {
-    if (const char *runtime = RuntimeDir(xdg_runtime_dir))
-        return std::string(runtime).append("/dozidadad");
-    return std::string(kFallbackParent).append("/dozidadad-").append(std::to_string(uid));
+    const Place place = ChoosePlace(xdg_runtime_dir, uid);
+    return place.parent + "/" + place.leaf;
 }
 
 int FolderFd() {
@@ -107,16 +199,13 @@ int FolderFd() {
     if (known >= 0) return known;
     std::lock_guard lock(g_mutex);
     if (const int fd = g_fd.load(std::memory_order_relaxed); fd >= 0) return fd;
-    const char *runtime = RuntimeDir(g_runtime_at_load.c_str());
-    const std::string parent = runtime != nullptr ? runtime : kFallbackParent;
-    const std::string leaf =
-        runtime != nullptr ? "dozidadad" : "dozidadad-" + std::to_string(geteuid());
-    g_path = parent + "/" + leaf;
-    const Opened opened = OpenFolder(parent, leaf);
+    const Place place = ChoosePlace(g_runtime_at_load.c_str(), geteuid());
+    g_path = place.parent + "/" + place.leaf;
+    const Opened opened = OpenFolder(place.parent, place.leaf);
     if (opened.fd < 0) {
         g_problem = g_path + opened.why;
-        // Without XDG_RUNTIME_DIR the folder sits where everybody may create names first.
-        if (runtime == nullptr &&
+        // The fallback sits where everybody may create names first.
+        if (place.shared_parent &&
             (opened.error == EPERM || opened.error == ELOOP || opened.error == ENOTDIR))
             g_problem += "; set XDG_RUNTIME_DIR";
         errno = opened.error;

@@ -1,10 +1,14 @@
 // The folder that holds this user's blocks and liveness tokens, and the only ways the layer
 // reaches a name in it. Internal to the global memory layer; tests use it to find the folder.
 //
-// The folder is $XDG_RUNTIME_DIR/dozidadad when XDG_RUNTIME_DIR was set to an absolute path
-// when the layer was loaded, otherwise /dev/shm/dozidadad-<uid>; it is made with mode 0700 when
-// missing. It is trusted only
-// if it is a real directory (not a link), owned by this user and writable by nobody else. It is
+// The folder is chosen from the user, so that all the user's processes meet whatever their
+// environment: /run/user/<uid>/dozidadad when the system's runtime folder /run/user/<uid> is
+// the user's own (a directory of the user that nobody else may write, below folders nobody
+// else may change). Without one it is $XDG_RUNTIME_DIR/dozidadad when XDG_RUNTIME_DIR was set
+// to an absolute path when the layer was loaded, otherwise /dev/shm/dozidadad-<uid>. It is made
+// with mode 0700 when missing. It is trusted only if it is a real directory (not a link), owned
+// by this user and writable by nobody else, and if no folder above it lets another user move it
+// aside (each belongs to root or the user and is not writable by others unless sticky). It is
 // opened once per copy of the layer, and every name inside is reached relative to that
 // descriptor without following links, so no name outside it is ever touched.
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_FOLDER_H
@@ -16,12 +20,14 @@
 
 namespace dz::globalmem {
 
-// The folder's path for this environment and user, whether or not it exists.
+// The folder a process of `uid` with this XDG_RUNTIME_DIR would choose now, whether or not it
+// exists.
 std::string FolderPathFor(const char *xdg_runtime_dir, uid_t uid);
 
 // This copy of the layer's folder descriptor, opened and checked on first use, or -1 with
-// errno (EPERM: another owner or writable by others; ELOOP: a link; ENOTDIR: not a folder;
-// otherwise why it could not be made or opened). A failure is tried again at the next call.
+// errno (EPERM: another owner, writable by others or movable by others; ELOOP: a link; ENOTDIR: not
+// a folder; otherwise why it could not be made or opened). A failure is tried again at the next
+// call.
 int FolderFd();
 
 // The folder's path as FolderFd() opened or tried it; for messages and tests.

@@ -102,3 +102,7 @@ HGLOBAL dz::globalmem::GlobalFree(HGLOBAL handle) {
 std::string dz::globalmem::GlobalFolderProblem() {
     return FolderProblem();
 }
+
+std::string dz::globalmem::GlobalFolder() {
+    return FolderPath();
+}

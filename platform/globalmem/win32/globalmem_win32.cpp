@@ -61,4 +61,8 @@ std::string GlobalFolderProblem() {
     return SegmentName(1).empty() ? "this user's SID cannot be read" : "";
 }
 
+std::string GlobalFolder() {
+    return "";  // named mappings of the user's SID, no folder
+}
+
 }  // namespace dz::globalmem
