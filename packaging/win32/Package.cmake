@@ -23,11 +23,11 @@ if(DZ_MAKENSIS)
     add_custom_target(windows_installer
         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
             -DSTAGING=${CMAKE_BINARY_DIR}/packaging/installer-files
-            -DSCRIPT=${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+            -DSCRIPT=${CMAKE_CURRENT_LIST_DIR}/installer.nsi
             -DMAKENSIS=${DZ_MAKENSIS} -DOUTPUT=${dz_installer}
             -DVERSION=${PROJECT_VERSION} -DARCH=${dz_windows_arch}
             -DSTRIP=${CMAKE_STRIP}
-            -P ${CMAKE_SOURCE_DIR}/packaging/windows/MakeInstaller.cmake
+            -P ${CMAKE_CURRENT_LIST_DIR}/MakeInstaller.cmake
         COMMENT "Making ${dz_installer}" VERBATIM)
     add_dependencies(windows_installer SWIRLMAP CHEQUER RIDGEMAP dozidadad-blocks)
     if(TARGET TRIPICK)

@@ -1,4 +1,4 @@
-; The installer of the Windows pack, made by packaging/windows/MakeInstaller.cmake, which
+; The installer of the Windows pack, made by packaging/win32/MakeInstaller.cmake, which
 ; defines VERSION, ARCH (win64 or win32), FILES and UNFILES (the generated lists of what is
 ; installed and removed) and OUTPUT. It installs for the current user or the whole machine
 ; (/CurrentUser, /AllUsers; /S for a silent install) and registers an uninstaller that removes
