@@ -59,14 +59,14 @@ dpkg-deb -c "$(deb libdozidadad-blocks1)" | grep -q "usr/lib/$triplet/libdozidad
     fail "libdozidadad-blocks1 has no usr/lib/$triplet/libdozidadad-blocks.so.1"
 
 # lintian, pedantic and experimental tags included: any tag fails the test unless the package
-# overrides it (packaging/lintian/), and every tag overridden is listed in the README.
+# overrides it (packaging/posix/lintian/), and every tag overridden is listed in the README.
 lintian_status=0
 lintian --pedantic --display-info --display-experimental --show-overrides "$build"/*.deb \
     >"$build/lintian.log" 2>&1 || lintian_status=$?
 grep -v "running with root privileges" "$build/lintian.log" || true
 [ "$lintian_status" -ne 1 ] || fail "lintian did not run"
 if grep -q '^[EWIPX]: ' "$build/lintian.log"; then fail "lintian found tags that are not kept"; fi
-for tag in $(sed -n 's/^[^#][^:]*: *\([a-z0-9-]*\).*/\1/p' packaging/lintian/* | sort -u); do
+for tag in $(sed -n 's/^[^#][^:]*: *\([a-z0-9-]*\).*/\1/p' packaging/posix/lintian/* | sort -u); do
     grep -q "\`$tag\`" README.md || fail "the lintian tag $tag is kept but not listed in the README"
 done
 
@@ -90,9 +90,9 @@ mkdir -p "$work/symbols/debian" "$work/root"
 touch "$work/symbols/debian/control"
 dpkg-deb -x "$(deb libdozidadad-blocks1)" "$work/root"
 (cd "$work/symbols" && dpkg-gensymbols -plibdozidadad-blocks1 -v1.0 -c4 -O/dev/null \
-    -I"$source_dir/packaging/libdozidadad-blocks1.symbols" \
+    -I"$source_dir/packaging/posix/libdozidadad-blocks1.symbols" \
     -e"$work/root/usr/lib/$triplet/libdozidadad-blocks.so.1") ||
-    fail "packaging/libdozidadad-blocks1.symbols does not match the library"
+    fail "packaging/posix/libdozidadad-blocks1.symbols does not match the library"
 
 # A render host has no Qt: the whole dependency closure of the block library and dozidadad-maps,
 # as apt resolves it for a machine with nothing installed, holds no Qt package, while the

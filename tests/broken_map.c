@@ -1,22 +1,13 @@
 /* A colour map with no block that is sound except for the one fault its build selects, for
  * maphost check to catch: BROKEN_CRASH, BROKEN_TEXTS, BROKEN_OUTS, BROKEN_EDITOR or
- * BROKEN_MEMORY. */
-#include <stdint.h>
+ * BROKEN_MEMORY.
+ *
+ * The exports are declared by the plug-in header, as the pack's plug-ins' are, so that the
+ * compiler checks each definition against it: exported by name, on 32-bit Windows __stdcall (the
+ * DLL is linked with --kill-at, so the names carry no @n). */
+#include <dozidadad/mapplugin.h>
 
-/* As the pack's plug-ins: exported by name, and on 32-bit Windows __stdcall (the DLL is linked
- * with --kill-at, so the names carry no @n). */
-#ifdef _WIN32
-#define EXPORT __declspec(dllexport)
-#else
-#define EXPORT __attribute__((visibility("default")))
-#endif
-#if defined(_WIN32) && !defined(_WIN64)
-#define CALL __stdcall
-#else
-#define CALL
-#endif
-
-EXPORT const char *CALL LIBVERSION(void) {
+const char *MAPPLUGIN_CALL LIBVERSION(void) {
 #ifdef BROKEN_TEXTS
     /* A text copied into one of two buffers in turn: its address changes between calls. */
     static char buffers[2][5];
@@ -28,32 +19,32 @@ EXPORT const char *CALL LIBVERSION(void) {
     return "CML1";
 #endif
 }
-EXPORT uint16_t CALL INITPARAMETER(void) {
+uint16_t MAPPLUGIN_CALL INITPARAMETER(void) {
     return 0;
 }
-EXPORT uint16_t CALL GETSIZE(void) {
+uint16_t MAPPLUGIN_CALL GETSIZE(void) {
     return 0;
 }
-EXPORT void CALL SETSIZE(int32_t a, float b, int32_t c, int32_t d) {
+void MAPPLUGIN_CALL SETSIZE(int32_t a, float b, int32_t c, int32_t d) {
     (void)a, (void)b, (void)c, (void)d;
 }
-EXPORT void CALL DONELIBRARY(uint16_t handle) {
+void MAPPLUGIN_CALL DONELIBRARY(uint16_t handle) {
     (void)handle;
 }
-EXPORT const char *CALL GETDIALOGNAME(void) {
+const char *MAPPLUGIN_CALL GETDIALOGNAME(void) {
 #ifdef BROKEN_EDITOR
     return "NOSUCH.EXE";
 #else
     return "";
 #endif
 }
-EXPORT int16_t CALL WEP(int16_t exit_type) {
+int16_t MAPPLUGIN_CALL WEP(int16_t exit_type) {
     (void)exit_type;
     return 1;
 }
 
-EXPORT void CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *r, float *g,
-                             float *b) {
+void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *r, float *g,
+                                float *b) {
     (void)handle;
 #ifdef BROKEN_CRASH
     if (x != x) *(volatile int *)0 = 1;

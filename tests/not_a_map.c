@@ -1,4 +1,6 @@
 /* A shared library with a LIBVERSION but none of the other exports: maphost must refuse it. */
-__attribute__((visibility("default"))) const char *LIBVERSION(void) {
+#include <dozidadad/mapplugin.h>
+
+const char *MAPPLUGIN_CALL LIBVERSION(void) {
     return "CML1";
 }

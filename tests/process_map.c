@@ -17,19 +17,11 @@
 #include <string.h>
 #include <unistd.h>
 
-/* As the pack's plug-ins: exported by name, and on 32-bit Windows __stdcall (the DLL is linked
- * with --kill-at, so the names carry no @n). On Windows only PROCESS_SPIN and PROCESS_HOG are
- * built. */
-#ifdef _WIN32
-#define EXPORT __declspec(dllexport)
-#else
-#define EXPORT __attribute__((visibility("default")))
-#endif
-#if defined(_WIN32) && !defined(_WIN64)
-#define CALL __stdcall
-#else
-#define CALL
-#endif
+/* The exports are declared by the plug-in header, as the pack's plug-ins' are, so that the
+ * compiler checks each definition against it: exported by name, on 32-bit Windows __stdcall (the
+ * DLL is linked with --kill-at, so the names carry no @n). On Windows only PROCESS_SPIN and
+ * PROCESS_HOG are built. */
+#include <dozidadad/mapplugin.h>
 
 #ifdef PROCESS_ORPHAN
 __attribute__((constructor)) static void StartOrphan(void) {
@@ -80,11 +72,11 @@ static void Spin(void) {
 }
 #endif
 
-EXPORT const char *CALL LIBVERSION(void) {
+const char *MAPPLUGIN_CALL LIBVERSION(void) {
     return "CML1";
 }
 
-EXPORT uint16_t CALL INITPARAMETER(void) {
+uint16_t MAPPLUGIN_CALL INITPARAMETER(void) {
 #ifdef PROCESS_SPIN
 #ifndef _WIN32
     sigset_t alarm_signal;
@@ -98,7 +90,7 @@ EXPORT uint16_t CALL INITPARAMETER(void) {
     return 0;
 }
 
-EXPORT uint16_t CALL GETSIZE(void) {
+uint16_t MAPPLUGIN_CALL GETSIZE(void) {
 #ifdef PROCESS_HOG
     const size_t piece = (size_t)64 << 20;
     for (uint64_t taken = 0; taken < ((uint64_t)8 << 30); taken += piece) {
@@ -110,22 +102,22 @@ EXPORT uint16_t CALL GETSIZE(void) {
     return 0;
 }
 
-EXPORT void CALL SETSIZE(int32_t a, float b, int32_t c, int32_t d) {
+void MAPPLUGIN_CALL SETSIZE(int32_t a, float b, int32_t c, int32_t d) {
     (void)a, (void)b, (void)c, (void)d;
 }
-EXPORT void CALL DONELIBRARY(uint16_t handle) {
+void MAPPLUGIN_CALL DONELIBRARY(uint16_t handle) {
     (void)handle;
 }
-EXPORT const char *CALL GETDIALOGNAME(void) {
+const char *MAPPLUGIN_CALL GETDIALOGNAME(void) {
     return "";
 }
-EXPORT int16_t CALL WEP(int16_t exit_type) {
+int16_t MAPPLUGIN_CALL WEP(int16_t exit_type) {
     (void)exit_type;
     return 1;
 }
 
-EXPORT void CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *r, float *g,
-                             float *b) {
+void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *r, float *g,
+                                float *b) {
     (void)handle;
     *r = x > 0 ? 1.0f : 0.0f;
     *g = y > 0 ? 1.0f : 0.0f;

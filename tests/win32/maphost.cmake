@@ -6,6 +6,7 @@ set(dz_maphost_test_plugins)
 function(dz_test_plugin name source definition)
     add_library(${name} MODULE ${PROJECT_SOURCE_DIR}/tests/${source})
     target_compile_definitions(${name} PRIVATE ${definition})
+    target_link_libraries(${name} PRIVATE dz_mapplugin_api)
     # The names as they are written, without the @n of __stdcall on 32-bit Windows.
     target_link_options(${name} PRIVATE -Wl,--kill-at)
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".DLL"

@@ -5,10 +5,10 @@
 #   dozidadad-maps          the plug-ins, maphost and the documentation
 #   dozidadad-maps-editors  TRIPICK.EXE and DUOPICK.EXE beside the plug-ins, with Qt
 #   dozidadad-maps-dev      the headers, the pkg-config and CMake files, libdozidadad-blocks.so
-# Each package is one install component (Install.cmake). What only a Debian package holds is
-# installed with EXCLUDE_FROM_ALL, so only when CPack installs that component: each package's
-# copyright and changelog.Debian.gz, its lintian overrides, the .pc file with the packaged
-# prefix, and the binaries stripped as dh_strip strips them.
+# Each package is one install component (packaging/Install.cmake). What only a Debian package
+# holds is installed with EXCLUDE_FROM_ALL, so only when CPack installs that component: each
+# package's copyright and changelog.Debian.gz, its lintian overrides, the .pc file with the
+# packaged prefix, and the binaries stripped as dh_strip strips them.
 set(dz_deb_version ${PROJECT_VERSION}-1)
 set(dz_deb_prefix /usr)
 set(dz_deb ${CMAKE_BINARY_DIR}/packaging/deb)
@@ -38,7 +38,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_LIBS_PACKAGE_NAME libdozidadad-blocks1)
 set(CPACK_DEBIAN_LIBS_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIBS_PACKAGE_SHLIBDEPS OFF)
-configure_file(packaging/libdozidadad-blocks1.symbols ${dz_deb}/control/libs/symbols COPYONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/libdozidadad-blocks1.symbols ${dz_deb}/control/libs/symbols
+    COPYONLY)
 file(WRITE ${dz_deb}/control/libs/shlibs
     "libdozidadad-blocks ${PROJECT_VERSION_MAJOR} libdozidadad-blocks1 (>= ${PROJECT_VERSION})\n")
 file(WRITE ${dz_deb}/control/libs/triggers "activate-noawait ldconfig\n")
@@ -58,7 +59,8 @@ set(CPACK_DEBIAN_MAPS_PACKAGE_NAME dozidadad-maps)
 set(CPACK_DEBIAN_MAPS_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_MAPS_PACKAGE_SHLIBDEPS ON)
 set(dz_shlibs_root ${dz_deb}/shlibs-root)
-configure_file(packaging/libdozidadad-blocks1.symbols ${dz_shlibs_root}/DEBIAN/symbols COPYONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/libdozidadad-blocks1.symbols ${dz_shlibs_root}/DEBIAN/symbols
+    COPYONLY)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${dz_shlibs_root}/${CMAKE_INSTALL_LIBDIR})
 if(DZ_BUILD_EDITORS)
     set(CPACK_DEBIAN_MAPS_PACKAGE_RECOMMENDS dozidadad-maps-editors)
@@ -105,17 +107,17 @@ file(GENERATE OUTPUT ${dz_deb}/built-files.cmake
 set(CPACK_DZ_BUILT_FILES ${dz_deb}/built-files.cmake)
 set(CPACK_DZ_SHLIBS_ROOT ${dz_shlibs_root})
 set(CPACK_DZ_BLOCKS_SONAME_PATH ${CMAKE_INSTALL_LIBDIR}/libdozidadad-blocks.so.${PROJECT_VERSION_MAJOR})
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/DebianPackages.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
 
 # The Debian changelog, compressed as Debian wants it.
 add_custom_command(OUTPUT ${dz_deb}/changelog.Debian.gz
-    COMMAND ${DZ_GZIP} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
+    COMMAND ${DZ_GZIP} -9n -c ${CMAKE_CURRENT_LIST_DIR}/changelog
             > ${dz_deb}/changelog.Debian.gz
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog VERBATIM)
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog VERBATIM)
 add_custom_target(dz_deb_changelog ALL DEPENDS ${dz_deb}/changelog.Debian.gz)
 
 # Each package's /usr/share/doc folder and lintian overrides. dozidadad-maps has its copyright
-# from Install.cmake already.
+# from this folder's Install.cmake already.
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     string(TOUPPER ${component} dz_upper)
     set(package ${CPACK_DEBIAN_${dz_upper}_PACKAGE_NAME})
@@ -125,8 +127,8 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
         install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} RENAME copyright
             COMPONENT ${component} EXCLUDE_FROM_ALL)
     endif()
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian/${package})
-        install(FILES packaging/lintian/${package}
+    if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/lintian/${package})
+        install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian/${package}
             DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
             COMPONENT ${component} EXCLUDE_FROM_ALL)
     endif()
@@ -134,7 +136,8 @@ endforeach()
 
 # The packaged .pc file names the packaged prefix.
 set(DZ_PC_PREFIX ${dz_deb_prefix})
-configure_file(packaging/dozidadad-maps.pc.in ${dz_deb}/dozidadad-maps.pc @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/dozidadad-maps.pc.in ${dz_deb}/dozidadad-maps.pc
+    @ONLY)
 install(FILES ${dz_deb}/dozidadad-maps.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
     COMPONENT dev EXCLUDE_FROM_ALL)
 

@@ -1,0 +1,52 @@
+# The Windows ZIP as a user unpacks it: made by CPack from the build, it holds one top folder,
+# TOP (dozidadad-maps-<version>-win64 or -win32), and in it exactly the files that
+# `cmake --install` of the build installs, in the same places.
+# Usage: cmake -DBUILD_DIR=... -DCPACK=... -DTOP=... -DWORK_DIR=... -P zip_test.cmake
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
+execute_process(COMMAND ${CPACK} -G ZIP -B ${WORK_DIR}/package --config ${BUILD_DIR}/CPackConfig.cmake
+    RESULT_VARIABLE made OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT made EQUAL 0)
+    message(FATAL_ERROR "zip_test: cpack failed: ${output}")
+endif()
+file(GLOB zips ${WORK_DIR}/package/*.zip)
+list(LENGTH zips count)
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "zip_test: cpack made ${count} ZIPs: ${zips}")
+endif()
+get_filename_component(zip_name ${zips} NAME)
+if(NOT zip_name STREQUAL "${TOP}.zip")
+    message(FATAL_ERROR "zip_test: the ZIP is ${zip_name}, not ${TOP}.zip")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zips} WORKING_DIRECTORY ${WORK_DIR}/unpacked
+    RESULT_VARIABLE unpacked)
+if(NOT unpacked EQUAL 0)
+    message(FATAL_ERROR "zip_test: cannot unpack ${zips}")
+endif()
+
+file(GLOB top RELATIVE ${WORK_DIR}/unpacked LIST_DIRECTORIES true ${WORK_DIR}/unpacked/*)
+if(NOT top STREQUAL TOP)
+    message(FATAL_ERROR "zip_test: the ZIP's top holds '${top}', not the one folder ${TOP}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/installed
+    RESULT_VARIABLE installed OUTPUT_QUIET)
+if(NOT installed EQUAL 0)
+    message(FATAL_ERROR "zip_test: cannot install ${BUILD_DIR}")
+endif()
+file(GLOB_RECURSE in_zip RELATIVE ${WORK_DIR}/unpacked/${TOP} ${WORK_DIR}/unpacked/${TOP}/*)
+file(GLOB_RECURSE in_install RELATIVE ${WORK_DIR}/installed ${WORK_DIR}/installed/*)
+list(SORT in_zip)
+list(SORT in_install)
+if(NOT in_zip STREQUAL in_install)
+    message(FATAL_ERROR "zip_test: ${TOP}/ holds\n  ${in_zip}\nbut an installation\n  ${in_install}")
+endif()
+foreach(file bin/SWIRLMAP.DLL README.md LICENSE.txt)
+    if(NOT "${file}" IN_LIST in_zip)
+        message(FATAL_ERROR "zip_test: no ${TOP}/${file}")
+    endif()
+endforeach()
+list(LENGTH in_zip count)
+message(STATUS "zip_test: ${zip_name} holds ${TOP}/ with the ${count} files of an installation")
+file(REMOVE_RECURSE ${WORK_DIR})
