@@ -1,0 +1,159 @@
+/*
+ * host.h: the host's side of the Dozidadad map plug-ins, written once: find the plug-ins a
+ * host may load, open one, make and free its parameter blocks, read and write their colours,
+ * evaluate many points in one call, and start the map's editor on a block.
+ *
+ *   dz_host_map *map = dz_host_open("SWIRLMAP");            // by name, or by path
+ *   if (map == NULL) { fprintf(stderr, "%s\n", dz_host_error()); ... }
+ *   uint16_t block;
+ *   dz_host_block_new(map, &block);                         // INITPARAMETER
+ *   dz_host_colours(map, block, xyz, rgb, count);           // count points at once
+ *   dz_host_edit(map, block, DZ_HOST_EDIT_WAIT, &exit_code); // TRIPICK.EXE <block>
+ *   dz_host_block_free(map, block);                         // DONELIBRARY
+ *   dz_host_close(map);
+ *
+ * Link with -ldozidadad-host (pkg-config dozidadad-host; CMake DozidadadMaps::host). The raw
+ * plug-in interface underneath is <dozidadad/mapplugin.h>; a host may use either.
+ *
+ * Errors: a call that fails returns NULL or a status other than DZ_HOST_OK and leaves one line
+ * saying why ("/opt/maps/BROKEN.so: not a map: exports no LIBVERSION") for dz_host_error() on
+ * the calling thread. No call crashes on bad input: NULL pointers, unknown handles, a closed
+ * map's blocks, counts of 0 are answered with a status.
+ *
+ * Threads: every call may be made from any thread, concurrently. A map may be evaluated from
+ * many threads at once and while an editor writes its block. dz_host_close of a map and
+ * dz_host_block_free of a block must not overlap other calls that use the same map or block.
+ */
+#ifndef DOZIDADAD_HOST_H
+#define DOZIDADAD_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(DZ_HOST_BUILDING)
+#define DZ_HOST_API __declspec(dllexport)
+#else
+#define DZ_HOST_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define DZ_HOST_API __attribute__((visibility("default")))
+#else
+#define DZ_HOST_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum dz_host_status {
+    DZ_HOST_OK = 0,
+    DZ_HOST_BAD_ARGUMENT = 1, /* a NULL pointer where one is needed, a count too large */
+    DZ_HOST_NOT_FOUND = 2,    /* no plug-in of that name on the lookup path; no such block */
+    DZ_HOST_NOT_A_MAP = 3,    /* the file loads but is no map: an export missing, a bad tag */
+    DZ_HOST_WRONG_KIND = 4,   /* colours asked of a direction map, or directions of a colour map */
+    DZ_HOST_NO_BLOCK = 5,     /* INITPARAMETER gave none (out of memory, a full tmpfs) */
+    DZ_HOST_NO_EDITOR = 6,    /* the map names no editor, or it is not beside the plug-in */
+    DZ_HOST_FAILED = 7        /* anything else; see dz_host_error() */
+} dz_host_status;
+
+typedef enum dz_host_kind {
+    DZ_HOST_UNUSABLE = 0,  /* found, but it cannot be used: see the entry's problem */
+    DZ_HOST_COLOUR = 1,    /* "CML1": GETMAPCOLOR, a block of colours */
+    DZ_HOST_DIRECTION = 2  /* "BML1": GETMAPDIRECTION, no block */
+} dz_host_kind;
+
+/* The one line that says why this thread's last failed call failed; "" when none failed yet.
+ * Valid until the thread's next call into this library. [any thread] */
+DZ_HOST_API const char *dz_host_error(void);
+
+/* The library's version, "1.0". [any thread] */
+DZ_HOST_API const char *dz_host_version(void);
+
+/* ---- Finding the plug-ins a host may load ---------------------------------------------- */
+
+/* What dz_host_find saw of one plug-in. The texts stay valid until dz_host_list_free. */
+typedef struct dz_host_plugin_info {
+    const char *name;    /* the file's name without its suffix: "SWIRLMAP" */
+    const char *path;    /* the absolute path, UTF-8 */
+    dz_host_kind kind;   /* DZ_HOST_UNUSABLE when it cannot be used */
+    uint32_t block_size; /* GETSIZE(): 36, 24; 0 for a direction map */
+    const char *editor;  /* GETDIALOGNAME(): "TRIPICK.EXE"; "" for none */
+    const char *problem; /* DZ_HOST_UNUSABLE: why, one line; otherwise "" */
+} dz_host_plugin_info;
+
+typedef struct dz_host_list dz_host_list;
+
+/* Every plug-in on the lookup path, first the folders of DOZIDADAD_MAP_PATH (':'-separated;
+ * ';' on Windows; relative entries are skipped), then the installed plug-in folder, then the
+ * folder of the running program (on Windows also the folder the installer registered); never
+ * the current folder. A name found twice is listed where it is found first, as dz_host_open
+ * would load it. Each plug-in is loaded into this process to read its kind, size and editor.
+ * NULL only when out of memory. [any thread] */
+DZ_HOST_API dz_host_list *dz_host_find(void);
+DZ_HOST_API size_t dz_host_list_size(const dz_host_list *list);
+/* Entry `index` (0 .. size - 1) into *info; DZ_HOST_BAD_ARGUMENT past the end. */
+DZ_HOST_API dz_host_status dz_host_list_get(const dz_host_list *list, size_t index,
+                                            dz_host_plugin_info *info);
+DZ_HOST_API void dz_host_list_free(dz_host_list *list);
+
+/* ---- A map ------------------------------------------------------------------------------ */
+
+typedef struct dz_host_map dz_host_map;
+
+/* Opens a plug-in: a bare name ("SWIRLMAP") is looked up as dz_host_find does; anything with
+ * a folder separator is a path. NULL when it cannot be used, with the reason. [any thread] */
+DZ_HOST_API dz_host_map *dz_host_open(const char *name_or_path);
+/* Unloads it. Blocks still made through it are freed first (DONELIBRARY). NULL is ignored. */
+DZ_HOST_API void dz_host_close(dz_host_map *map);
+
+DZ_HOST_API dz_host_kind dz_host_map_kind(const dz_host_map *map);
+DZ_HOST_API const char *dz_host_map_name(const dz_host_map *map);
+DZ_HOST_API const char *dz_host_map_path(const dz_host_map *map);
+DZ_HOST_API const char *dz_host_map_editor(const dz_host_map *map);
+DZ_HOST_API uint32_t dz_host_map_block_size(const dz_host_map *map);
+
+/* ---- Blocks ----------------------------------------------------------------------------- */
+
+/* A new block with the map's default colours (INITPARAMETER), its handle into *handle. A
+ * direction map has no block: *handle is 0 and the status DZ_HOST_OK. The block lives until
+ * dz_host_block_free or dz_host_close; if the host process dies first, the next process of
+ * the same user that makes a block takes it back. [any thread] */
+DZ_HOST_API dz_host_status dz_host_block_new(dz_host_map *map, uint16_t *handle);
+/* DONELIBRARY(handle). Handle 0 is ignored. */
+DZ_HOST_API dz_host_status dz_host_block_free(dz_host_map *map, uint16_t handle);
+
+/* The block's colours, `colours` red-green-blue triples (block size / 12 of them at most),
+ * as one consistent snapshot. Any block of this user may be read by its number. */
+DZ_HOST_API dz_host_status dz_host_block_get(uint16_t handle, float *rgb, size_t colours);
+/* Replaces the block's first `colours` colours as one whole update. */
+DZ_HOST_API dz_host_status dz_host_block_set(uint16_t handle, const float *rgb, size_t colours);
+
+/* ---- Evaluation ------------------------------------------------------------------------- */
+
+/* The colours of `count` points: xyz holds x, y, z of each point packed (3 * count floats),
+ * rgb receives red, green, blue of each (3 * count floats), bit for bit what GETMAPCOLOR gives
+ * point by point. DZ_HOST_WRONG_KIND for a direction map. [any thread] */
+DZ_HOST_API dz_host_status dz_host_colours(const dz_host_map *map, uint16_t handle,
+                                           const float *xyz, float *rgb, size_t count);
+/* The directions of `count` points, as GETMAPDIRECTION gives them (3 * count floats). */
+DZ_HOST_API dz_host_status dz_host_directions(const dz_host_map *map, const float *xyz,
+                                              float *directions, size_t count);
+
+/* ---- The editor ------------------------------------------------------------------------- */
+
+enum { DZ_HOST_EDIT_WAIT = 1 };
+
+/* Starts the map's editor (GETDIALOGNAME, beside the plug-in's file) on `handle`. With
+ * DZ_HOST_EDIT_WAIT, waits for it to end and puts its exit code into *exit_code (if not NULL):
+ * 0 when the user chose Ok (the block holds the new colours) or Cancel (unchanged), 1 when the
+ * editor refused the block, with its reason on its standard error. Without it, returns once
+ * the editor has started. DZ_HOST_NO_EDITOR when there is none. [any thread] */
+DZ_HOST_API dz_host_status dz_host_edit(const dz_host_map *map, uint16_t handle, int flags,
+                                        int *exit_code);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DOZIDADAD_HOST_H */
