@@ -5,7 +5,6 @@
 #ifndef DOZIDADAD_PLATFORM_WINDOW_BACKEND_H
 #define DOZIDADAD_PLATFORM_WINDOW_BACKEND_H
 
-#include <functional>
 #include <string>
 
 #include "window.h"
@@ -66,8 +65,6 @@ bool DisplayOpen();
 // Runs the message loop until EndLoop.
 void RunLoop();
 void EndLoop();
-// Calls `ready` from the loop whenever the descriptor has something to read.
-void WatchDescriptor(int fd, std::function<void()> ready);
 // Makes what ends a program besides a close request (the termination signals on POSIX) close
 // `window` as a close request does.
 void CloseOnTerminationSignals(MainWindow &window);

@@ -1,4 +1,6 @@
 // The application object on QApplication: the fixed look, the display check and the loop.
+#include "application_qt.h"
+
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
