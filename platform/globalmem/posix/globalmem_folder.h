@@ -3,10 +3,15 @@
 //
 // The folder is $XDG_RUNTIME_DIR/dozidadad when XDG_RUNTIME_DIR was set to an absolute path
 // when the layer was loaded, otherwise /dev/shm/dozidadad-<uid>; it is made with mode 0700 when
-// missing. It is trusted only
-// if it is a real directory (not a link), owned by this user and writable by nobody else. It is
+// missing. The handle space is the folder's, so another user can neither plant, squat, exhaust
+// nor slow it. It is trusted only if it is a real directory (not a link), owned by this user and
+// writable by nobody else; otherwise every call fails and GlobalFolderProblem() says which
+// folder and why ("/dev/shm/dozidadad-1001 belongs to another user; set XDG_RUNTIME_DIR"). It is
 // opened once per copy of the layer, and every name inside is reached relative to that
-// descriptor without following links, so no name outside it is ever touched.
+// descriptor without following links and without waiting on whatever is planted, so no name
+// outside it is ever touched. A host and the editor it starts meet because the editor inherits
+// the host's environment; two processes of one user meet only if both have XDG_RUNTIME_DIR set
+// to the same folder or both have it unset.
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_FOLDER_H
 #define DOZIDADAD_PLATFORM_GLOBALMEM_FOLDER_H
 
