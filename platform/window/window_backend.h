@@ -57,6 +57,9 @@ struct Backend {
 // call and freed by its Free call, which tolerates an object that was never created.
 namespace backend {
 
+// The characters that end a folder in a program's path (argv[0]) on this system.
+const char *FolderSeparators();
+
 // Opens the display for the program; on failure `failure` says why and false is returned.
 bool OpenDisplay(const std::string &program, const std::string &application, int &argc, char **argv,
                  std::string &failure);

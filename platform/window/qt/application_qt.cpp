@@ -136,6 +136,10 @@ std::unique_ptr<QApplication> g_app;
 
 namespace backend {
 
+const char *FolderSeparators() {
+    return "/";
+}
+
 bool OpenDisplay(const std::string &program, const std::string &application, int &argc, char **argv,
                  std::string &failure) {
     g_program = program;

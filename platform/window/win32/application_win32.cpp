@@ -164,6 +164,11 @@ void ReportFirstPaintIfAsked(MainWindow &window) {
 
 namespace backend {
 
+// Backslashes and slashes alike, as Windows reads a path.
+const char *FolderSeparators() {
+    return "/\\";
+}
+
 bool OpenDisplay(const std::string &, const std::string &, int &, char **, std::string &failure) {
     DeclareDpiAwareness();
     g_instance = GetModuleHandleW(nullptr);
