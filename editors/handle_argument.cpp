@@ -1,19 +1,10 @@
+// Reading the handle from the command tail: the same on every system (each system's
+// CommandTail is in its folder, posix/ or win32/).
 #include "handle_argument.h"
 
 #include <algorithm>
 
 namespace dz::editors {
-
-#ifndef _WIN32
-std::string CommandTail(int argc, char **argv) {
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
-    }
-    return tail;
-}
-#endif
 
 namespace {
 

@@ -1,7 +1,10 @@
 // What the layer's shared code (the table, the copies, the choice of a number) needs of a
 // system. Each backend (posix/, win32/) implements these and defines, in its own
 // globalmem_segment.h, MappedSegment (a block mapped into this process, or why not) and
-// WriterHold (what a writer holds between GlobalLock and GlobalUnlock). Internal to the layer.
+// WriterHold (what a writer holds between GlobalLock and GlobalUnlock), and in its own
+// globalmem_thread_slot.h where each thread keeps its hazard slot: ThisThreadSlot() (nullptr
+// until the thread claims one) and SetThisThreadSlot(), inline, since every read asks. Internal
+// to the layer.
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_SYSTEM_H
 #define DOZIDADAD_PLATFORM_GLOBALMEM_SYSTEM_H
 
@@ -32,6 +35,22 @@ void DropWriteLock(WriterHold &hold);
 // the barrier needs set up first is set up by its first call, not by the question.
 bool CanBarrierAllThreads();
 bool BarrierAllThreads();
+
+// How a thread's hazard slot (globalmem_table.h) comes back for another thread once its thread
+// has ended: either the thread's end gives it back itself, or a later claimer takes over the
+// slot of a thread that has ended. ClaimSlot calls these three in turn.
+struct HazardSlot;
+namespace detail {
+// A mark of the calling thread by which the backend can later tell that it has ended, kept in
+// the slot it holds; nullptr where the thread's end gives the slot back itself.
+void *MarkOfThisThread();
+// A slot of `slots` (the list of every slot) whose thread has ended, taken over for the thread
+// marked `self`; nullptr if there is none.
+HazardSlot *TakeOverSlotOfEndedThread(HazardSlot *slots, void *self);
+// Ties a slot just claimed to the calling thread, marked `self`, so that it comes back once
+// the thread ends.
+void HoldSlotForThread(HazardSlot &slot, void *self);
+}  // namespace detail
 
 }  // namespace dz::globalmem
 

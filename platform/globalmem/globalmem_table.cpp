@@ -2,8 +2,8 @@
 //
 // A reader publishes the mapping it is about to use in its thread's slot, then checks that the
 // table still holds it. The unmapper takes the mapping out of the table, makes every thread of
-// the process pass a full memory barrier (membarrier on Linux, FlushProcessWriteBuffers on
-// Windows), and only then reads the slots: a reader either saw the table change and let go, or
+// the process pass a full memory barrier (BarrierAllThreads, as the system gives it), and only
+// then reads the slots: a reader either saw the table change and let go, or
 // its slot is visible. So readers need no barrier instruction of their own. Where the system
 // cannot do that, readers fall back to a full fence.
 #include "globalmem_table.h"
@@ -18,9 +18,6 @@ namespace detail {
 // Slot h holds this process's mapping of block h, published with release stores.
 std::atomic<Mapping *> g_table[65536] = {};
 std::atomic<bool> g_readers_fence{false};
-#if !defined(_WIN32)
-constinit thread_local HazardSlot *t_slot __attribute__((tls_model("initial-exec"))) = nullptr;
-#endif
 }  // namespace detail
 
 using detail::g_readers_fence;
@@ -52,19 +49,6 @@ void ChooseFenceModeLocked() {
     }
 }
 
-#if !defined(_WIN32)
-// Gives the thread's slot back when the thread ends.
-struct SlotRelease {
-    HazardSlot *slot = nullptr;
-    ~SlotRelease() {
-        if (slot == nullptr) return;
-        slot->protected_mapping.store(nullptr, std::memory_order_relaxed);
-        slot->in_use.store(false, std::memory_order_release);
-        detail::SetThisThreadSlot(nullptr);
-    }
-};
-#endif
-
 bool IsProtected(const Mapping *mapping) {
     for (HazardSlot *s = g_slots.load(std::memory_order_acquire); s != nullptr; s = s->next) {
         if (s->protected_mapping.load(std::memory_order_acquire) == mapping) return true;
@@ -79,32 +63,13 @@ void Unmap(Mapping *mapping) {
 
 }  // namespace
 
-#if defined(_WIN32)
-// A thread_local destructor at thread exit is not dependable in a DLL under every Windows (it
-// crashed threads that ended under Wine): a thread's slot is instead taken over by the next
-// thread that claims one once its owner has ended.
-HazardSlot *TakeOverSlotOfEndedThread(void *self) {
-    for (HazardSlot *slot = g_slots.load(std::memory_order_acquire); slot != nullptr;
-         slot = slot->next) {
-        void *owner = slot->owner.load(std::memory_order_acquire);
-        if (owner == nullptr || !detail::ThreadHasEnded(owner)) continue;
-        if (!slot->owner.compare_exchange_strong(owner, self, std::memory_order_acq_rel)) continue;
-        detail::CloseThreadHandle(owner);
-        slot->protected_mapping.store(nullptr, std::memory_order_relaxed);
-        return slot;
-    }
-    return nullptr;
-}
-#endif
-
 HazardSlot *detail::ClaimSlot() {
-#if defined(_WIN32)
-    void *self = detail::HandleOfThisThread();
-    if (HazardSlot *taken = TakeOverSlotOfEndedThread(self)) {
+    void *self = detail::MarkOfThisThread();
+    if (HazardSlot *taken =
+            detail::TakeOverSlotOfEndedThread(g_slots.load(std::memory_order_acquire), self)) {
         detail::SetThisThreadSlot(taken);
         return taken;
     }
-#endif
     HazardSlot *slot = g_slots.load(std::memory_order_acquire);
     for (; slot != nullptr; slot = slot->next) {
         bool free = false;
@@ -120,13 +85,7 @@ HazardSlot *detail::ClaimSlot() {
         while (!g_slots.compare_exchange_weak(slot->next, slot, std::memory_order_release)) {
         }
     }
-#if defined(_WIN32)
-    if (void *earlier = slot->owner.exchange(self, std::memory_order_acq_rel))
-        detail::CloseThreadHandle(earlier);
-#else
-    static thread_local SlotRelease release;
-    release.slot = slot;
-#endif
+    detail::HoldSlotForThread(*slot, self);
     detail::SetThisThreadSlot(slot);
     return slot;
 }

@@ -13,12 +13,9 @@
 #include <cstdint>
 #include <mutex>
 
-#if defined(_WIN32)
-#include <intrin.h>
-#endif
-
 #include "globalmem.h"
 #include "globalmem_segment.h"
+#include "globalmem_thread_slot.h"
 
 namespace dz::globalmem {
 
@@ -76,8 +73,9 @@ struct alignas(64) HazardSlot {
     std::atomic<const Mapping *> protected_mapping{nullptr};
     std::atomic<bool> in_use{false};
     HazardSlot *next = nullptr;
-    // On Windows, a handle of the thread holding the slot: a thread that has ended gives its
-    // slot to the next thread that claims one.
+    // The backend's mark of the thread holding the slot (MarkOfThisThread), where a thread
+    // that has ended gives its slot to the next thread that claims one; null where the
+    // thread's end gives the slot back itself.
     std::atomic<void *> owner{nullptr};
 };
 
@@ -85,39 +83,8 @@ namespace detail {
 extern std::atomic<Mapping *> g_table[65536];
 extern std::atomic<bool> g_readers_fence;
 HazardSlot *ClaimSlot();
-
-#if defined(_WIN32)
-// mingw-w64's thread_local is emulated, a call on every access; the slot lives in a Windows TLS
-// index instead, read straight from the thread's TEB as TlsGetValue reads it (TlsSlots, at
-// 0x1480 on x86-64 and 0xE10 on x86) while the index is one of the 64 slots there.
-extern unsigned long g_slot_index;  // TlsAlloc'ed at load
-HazardSlot *ThisThreadSlotByCall();
-void SetThisThreadSlot(HazardSlot *slot);
-// A handle of the calling thread that tells when it has ended, and the telling.
-void *HandleOfThisThread();
-bool ThreadHasEnded(void *thread);
-void CloseThreadHandle(void *thread);
-inline HazardSlot *ThisThreadSlot() {
-    if (g_slot_index >= 64) [[unlikely]]
-        return ThisThreadSlotByCall();
-#if defined(__x86_64__)
-    return reinterpret_cast<HazardSlot *>(__readgsqword(0x1480 + 8 * g_slot_index));
-#else
-    return reinterpret_cast<HazardSlot *>(__readfsdword(0xE10 + 4 * g_slot_index));
-#endif
-}
-#else
-// Initial-exec (on ELF systems): one instruction on every read, where a plug-in's default model
-// would call __tls_get_addr. It takes 8 bytes of the static TLS that glibc keeps spare for
-// libraries loaded later. constinit: no dynamic initialisation to check for first.
-extern constinit thread_local HazardSlot *t_slot __attribute__((tls_model("initial-exec")));
-inline HazardSlot *ThisThreadSlot() {
-    return t_slot;
-}
-inline void SetThisThreadSlot(HazardSlot *slot) {
-    t_slot = slot;
-}
-#endif
+// ThisThreadSlot() and SetThisThreadSlot(), the calling thread's slot: in the backend's
+// globalmem_thread_slot.h.
 }  // namespace detail
 
 // A reader's protection of one mapping for the length of one read: inline, since it is on

@@ -176,13 +176,8 @@ bool DeleteObject(HGDIOBJ object) {
 Application::Application(std::string name, int &argc, char **argv) {
     if (argc > 0) {
         const std::string path = argv[0];
-        // The program's own name, without its folder ('\\' too on Windows).
-#if defined(_WIN32)
-        constexpr const char *kFolderSeparators = "/\\";
-#else
-        constexpr const char *kFolderSeparators = "/";
-#endif
-        g_program = path.substr(path.find_last_of(kFolderSeparators) + 1);
+        // The program's own name, without its folder.
+        g_program = path.substr(path.find_last_of(backend::FolderSeparators()) + 1);
     }
     backend::OpenDisplay(g_program, name, argc, argv, failure_);
 }

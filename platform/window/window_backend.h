@@ -5,7 +5,6 @@
 #ifndef DOZIDADAD_PLATFORM_WINDOW_BACKEND_H
 #define DOZIDADAD_PLATFORM_WINDOW_BACKEND_H
 
-#include <functional>
 #include <string>
 
 #include "window.h"
@@ -58,6 +57,9 @@ struct Backend {
 // call and freed by its Free call, which tolerates an object that was never created.
 namespace backend {
 
+// The characters that end a folder in a program's path (argv[0]) on this system.
+const char *FolderSeparators();
+
 // Opens the display for the program; on failure `failure` says why and false is returned.
 bool OpenDisplay(const std::string &program, const std::string &application, int &argc, char **argv,
                  std::string &failure);
@@ -66,8 +68,6 @@ bool DisplayOpen();
 // Runs the message loop until EndLoop.
 void RunLoop();
 void EndLoop();
-// Calls `ready` from the loop whenever the descriptor has something to read.
-void WatchDescriptor(int fd, std::function<void()> ready);
 // Makes what ends a program besides a close request (the termination signals on POSIX) close
 // `window` as a close request does.
 void CloseOnTerminationSignals(MainWindow &window);

@@ -10,7 +10,12 @@
 // by this user and writable by nobody else, and if no folder above it lets another user move it
 // aside (each belongs to root or the user and is not writable by others unless sticky). It is
 // opened once per copy of the layer, and every name inside is reached relative to that
-// descriptor without following links, so no name outside it is ever touched.
+// descriptor without following links and without waiting on whatever is planted, so no name
+// outside it is ever touched. The handle space is the folder's, so another user can neither
+// plant, squat, exhaust nor slow it. Where the system has no runtime folder for the user, a host
+// and the editor it starts meet because the editor inherits the host's environment, and two
+// processes of one user meet only if both have XDG_RUNTIME_DIR set to the same folder or both
+// have it unset; GlobalFolder() names the folder for the messages that make this visible.
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_FOLDER_H
 #define DOZIDADAD_PLATFORM_GLOBALMEM_FOLDER_H
 

@@ -1,5 +1,14 @@
 // Owners' liveness, and reclaiming what dead owners and creators left. Internal to the global
 // memory layer.
+//
+// Each copy of the layer holds one liveness token for the life of its process: a file in the
+// block folder kept flock'ed shared, whose number is in the header of every block it allocates.
+// An owner is dead exactly when its token can be locked exclusively (or is gone); neither PIDs
+// nor /proc are consulted, so PID namespaces cannot fool it. A dead owner's block, and a segment
+// whose creator died before marking it live, is unlinked by whoever meets it: GlobalAlloc at
+// that number, and a sweep of this user's segments at each process's first allocation. A
+// reclaimer holds the segment's flock (so no creator or writer is inside) and re-checks that
+// the name still names the same file.
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_OWNER_H
 #define DOZIDADAD_PLATFORM_GLOBALMEM_OWNER_H
 

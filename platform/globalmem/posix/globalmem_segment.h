@@ -1,6 +1,10 @@
-// The segment behind a block on POSIX: a file in the user's block folder, its names, and the
-// checks that come before trusting one. Internal to the global memory layer; tests use it to
-// build hostile segments.
+// The segment behind a block on POSIX: a file in the user's block folder (a tmpfs), mapped
+// MAP_SHARED, its names, and the checks that come before trusting one. Internal to the global
+// memory layer; tests use it to build hostile segments.
+//
+// The block's write lock is the segment's flock, taken exclusively: a writer that dies loses it
+// with its descriptor. Not covered: another process of the same user that truncates a live
+// segment makes readers fault (SIGBUS).
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_SEGMENT_H
 #define DOZIDADAD_PLATFORM_GLOBALMEM_SEGMENT_H
 

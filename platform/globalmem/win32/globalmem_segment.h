@@ -5,7 +5,8 @@
 // A mapping lives while any process holds a handle to it, and its name with it: the owner's
 // death frees nothing an editor still uses, and a number is free again once nobody holds it.
 // There is nothing to reclaim. A freed block is marked not live first, so that whoever opens
-// the number while an editor still holds it sees it as gone.
+// the number while an editor still holds it sees it as gone. The block's write lock is the
+// mutex: a writer that dies leaves it abandoned, and the next one takes it over.
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_SEGMENT_H
 #define DOZIDADAD_PLATFORM_GLOBALMEM_SEGMENT_H
 

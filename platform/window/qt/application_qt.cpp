@@ -1,4 +1,6 @@
 // The application object on QApplication: the fixed look, the display check and the loop.
+#include "application_qt.h"
+
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +135,10 @@ std::unique_ptr<QApplication> g_app;
 }
 
 namespace backend {
+
+const char *FolderSeparators() {
+    return "/";
+}
 
 bool OpenDisplay(const std::string &program, const std::string &application, int &argc, char **argv,
                  std::string &failure) {

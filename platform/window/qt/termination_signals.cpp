@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "application_qt.h"
 #include "window_backend.h"
 
 namespace dz::win::backend {

@@ -8,14 +8,11 @@
 #undef CreateWindow
 #undef TextOut
 
-#include <io.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <vector>
 
 namespace dz::win {
 
@@ -57,13 +54,6 @@ void Dispatch(MSG &message) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
 }
-
-// Descriptors the loop watches, each with its handle and what to call.
-struct Watch {
-    HANDLE handle;
-    std::function<void()> ready;
-};
-std::vector<Watch> g_watches;
 
 }  // namespace
 
@@ -174,6 +164,11 @@ void ReportFirstPaintIfAsked(MainWindow &window) {
 
 namespace backend {
 
+// Backslashes and slashes alike, as Windows reads a path.
+const char *FolderSeparators() {
+    return "/\\";
+}
+
 bool OpenDisplay(const std::string &, const std::string &, int &, char **, std::string &failure) {
     DeclareDpiAwareness();
     g_instance = GetModuleHandleW(nullptr);
@@ -211,37 +206,11 @@ bool DisplayOpen() {
 
 void RunLoop() {
     MSG message;
-    if (g_watches.empty()) {
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
-        return;
-    }
-    // With descriptors to watch, the loop also wakes for their handles.
-    std::vector<HANDLE> handles;
-    for (const Watch &w : g_watches) handles.push_back(w.handle);
-    for (;;) {
-        const DWORD woke =
-            MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.data(),
-                                        INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke < WAIT_OBJECT_0 + handles.size()) {
-            g_watches[woke - WAIT_OBJECT_0].ready();
-            continue;
-        }
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) return;
-            Dispatch(message);
-        }
-    }
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
 }
 
 void EndLoop() {
     PostQuitMessage(0);
-}
-
-void WatchDescriptor(int fd, std::function<void()> ready) {
-    // The descriptor's system handle, which the loop waits for with its messages.
-    const intptr_t handle = _get_osfhandle(fd);
-    if (handle == -1) return;
-    g_watches.push_back({reinterpret_cast<HANDLE>(handle), std::move(ready)});
 }
 
 // Windows has no termination signals: a program is ended by a close request to its window.

@@ -1,59 +1,42 @@
 // Global memory blocks shared between processes, named by a 16-bit handle.
 //
-// A block lives in a shared-memory segment private to its user. Any process of that user that
-// knows the handle number can lock it and sees the same bytes; what GlobalLock returns is the
-// block's data from offset 0, with the layer's own bookkeeping kept outside it.
+// A block belongs to its user: any process of that user that knows the handle number can lock
+// it and sees the same bytes; what GlobalLock returns is the block's data from offset 0, with
+// the layer's own bookkeeping kept outside it. Each system keeps a user's blocks where only that
+// user can reach them, and the layer trusts nothing it finds under a number that is not a block
+// of this user and of this layer's version. Where that is, how two processes of the user come
+// to meet there and how the system's locks and owners work is each backend's, written in its
+// headers: posix/globalmem_folder.h, globalmem_segment.h and globalmem_owner.h, and
+// win32/globalmem_segment.h.
 //
-// Where blocks live. A segment is a file on a tmpfs, mapped MAP_SHARED, in a folder that only
-// its user can write, chosen from the user: /run/user/<uid>/dozidadad when the system's runtime
-// folder /run/user/<uid> is the user's own, whatever the environment; otherwise
-// $XDG_RUNTIME_DIR/dozidadad when XDG_RUNTIME_DIR is set (to an absolute path, as the process
-// had it when the layer was loaded), otherwise /dev/shm/dozidadad-<uid>; either is made with
-// mode 0700 when missing. The
-// handle space is the folder's, so another user can neither plant, squat, exhaust nor slow it.
-// The folder is trusted only if it is a real directory, owned by the user and writable by
-// nobody else, and no folder above it lets another user move it aside; otherwise every call
-// fails (EPERM: another owner, writable or movable by others, ELOOP: a
-// link, ENOTDIR: not a folder) and GlobalFolderProblem() says which folder and why. Each copy
-// of the layer opens the folder once and reaches every name relative to it, without following
-// links and without waiting on whatever is planted (O_NONBLOCK). Its descriptors are never 0, 1
-// or 2. Where the system has a runtime folder for the user, all the user's processes meet in
-// it; without one, a host and the editor it starts meet because the editor inherits the host's
-// environment, and two processes of one user meet only if both have XDG_RUNTIME_DIR set to the
-// same folder or both have it unset (GlobalFolder() names the folder, for messages).
-//
-// What the layer guarantees, and how:
-// - Publication. A segment holds two copies of the block and a 64-bit generation count; copy
-//   (generation & 1) is the published one. A writer (GlobalLock) takes the segment's flock,
+// What the layer guarantees on every system:
+// - Publication. A block holds two copies of its bytes and a 64-bit generation count; copy
+//   (generation & 1) is the published one. A writer (GlobalLock) takes the block's write lock,
 //   copies the published copy into the other one and hands that out; GlobalUnlock publishes it
 //   by storing generation + 1 (release). Nobody ever writes the published copy.
 // - What a reader sees. GlobalRead loads the generation (acquire), copies from its copy and
 //   keeps the copy only if the generation has not moved: one whole state, old or new. Readers
 //   take no lock, write no shared memory and make no system call.
 // - What a dead writer leaves. A writer killed inside its write leaves only the unpublished
-//   copy half written; the kernel drops its flock, the next writer starts from the published
-//   copy again. Readers never notice.
-// - Owners. The process that allocated a block owns it and alone frees it. Each copy of the
-//   layer holds one liveness token for the life of its process: a file in the block folder
-//   kept flock'ed shared. An owner is dead exactly when its token can be locked exclusively (or is
-//   gone); neither PIDs nor /proc are consulted, so PID namespaces cannot fool it.
-// - Reclaiming. A dead owner's block, and a segment whose creator died before marking it live,
-//   is unlinked by whoever meets it: GlobalAlloc at that number, and a sweep of this user's
-//   segments at each process's first allocation. A reclaimer holds the segment's flock (so no
-//   creator or writer is inside) and re-checks that the name still names the same file.
+//   copy half written; the system gives its write lock to the next writer, which starts from
+//   the published copy again. Readers never notice.
+// - Owners. The process that allocated a block owns it and alone frees it. Once it is freed,
+//   the number names no block for any process (ENOENT), also while another still maps it. A
+//   block whose owner ended without freeing it does not keep its number for ever: the backend
+//   gives the number back.
 // - Who may unmap. A process maps each block once and keeps the mapping in a table. Only the
 //   table's mutex holder retires a mapping, and a retired mapping is unmapped only when no
 //   reader thread of this process has it protected and no GlobalLock of it is open; so the
 //   mappings kept for safety never outnumber the threads.
-// - Not covered: another process of the same user that truncates a live segment makes readers
-//   fault (SIGBUS). A user's own processes are trusted not to sabotage each other.
+// - Not covered: a user's own processes are trusted not to sabotage each other's blocks.
 //
 // Errors: every call that fails sets errno. ENOENT: no live block under the number. EACCES:
-// the name is there but is not a block of this user (another owner, mode, file type, a link).
-// EPROTONOSUPPORT: a block made by another version of this layer. EBADMSG: a damaged segment.
-// EBUSY: other writers kept the block busy past a bounded wait (one second of waiting for the
-// write lock). ENOSPC: no memory for a block. EPERM, ELOOP, ENOTDIR and the errors of making
-// or opening a folder: the block folder cannot be used (GlobalFolderProblem()).
+// the name is there but is not a block of this user (another owner, its access rights, its
+// kind). EPROTONOSUPPORT: a block made by another version of this layer. EBADMSG: a damaged
+// block. EBUSY: other writers kept the block busy past a bounded wait (one second of waiting for
+// the write lock). ENOSPC: no memory for a block. EINVAL: a size beyond GlobalMaxBytes, or a
+// range outside the block. Where the place that keeps this user's blocks cannot be used, every
+// call fails with the backend's errno for it, and GlobalFolderProblem() says why.
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_H
 #define DOZIDADAD_PLATFORM_GLOBALMEM_H
 
@@ -97,9 +80,8 @@ std::uint32_t GlobalSize(HGLOBAL handle);
 // a handle freed and allocated again has a new serial. 0 with errno when there is no block.
 std::uint64_t GlobalSerial(HGLOBAL handle);
 
-// Empty while this user's block folder can be used; otherwise one line that names the folder
-// and says what is wrong with it ("/dev/shm/dozidadad-1001 belongs to another user; set
-// XDG_RUNTIME_DIR").
+// Empty while the place that keeps this user's blocks can be used; otherwise one line that
+// names it and says what is wrong with it.
 std::string GlobalFolderProblem();
 
 // The folder that holds this user's blocks, for a message about a block not found; empty where
