@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "startup_probe_qt.h"
+#include "startup_probe.h"
 
 namespace {
 

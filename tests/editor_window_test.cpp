@@ -17,7 +17,7 @@
 #include "globalmem_handles.h"
 #include "param_window.h"
 #include "support.h"
-#include "window_qt.h"
+#include "widgets.h"
 
 using namespace dz::editors;
 using testing_support::Bits;

@@ -5,7 +5,7 @@
 # the README and licence at the top. What every system installs is in packaging/Install.cmake,
 # included next, into the folders chosen here.
 set(DZ_PLUGIN_INSTALL_DIR ${CMAKE_INSTALL_BINDIR})
-install(FILES platform/blocks/blocks.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
+install(FILES platform/blocks/win32/blocks.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RENAME dozidadad-blocks.def)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/README.md DESTINATION .)
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "application_qt.h"
+#include "application.h"
 #include "window_backend.h"
 
 namespace dz::win::backend {

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "window_qt.h"
+#include "widgets.h"
 
 namespace dz::win {
 namespace {

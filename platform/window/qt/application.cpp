@@ -1,5 +1,5 @@
 // The application object on QApplication: the fixed look, the display check and the loop.
-#include "application_qt.h"
+#include "application.h"
 
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "window_qt.h"
+#include "widgets.h"
 
 namespace dz::win {
 namespace {

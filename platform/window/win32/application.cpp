@@ -1,7 +1,7 @@
 // The application object's Win32 side: per-monitor DPI awareness, the window class, the fonts,
 // the message loop and the failure message box.
 // clang-format off
-#include "window_win32.h"
+#include "native_window.h"
 
 #include <windows.h>
 // clang-format on

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <map>
 
-#include "window_qt.h"
+#include "widgets.h"
 
 namespace dz::win {
 namespace {

@@ -3,7 +3,7 @@
 // neighbouring cells and rectangles meet without gaps or overlaps; at 96 DPI the mapping is
 // the identity.
 // clang-format off
-#include "window_win32.h"
+#include "native_window.h"
 
 #include <windows.h>
 // clang-format on

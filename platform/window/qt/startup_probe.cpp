@@ -1,4 +1,4 @@
-#include "startup_probe_qt.h"
+#include "startup_probe.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,5 +1,5 @@
 // The main window and its controls on Qt widgets.
-#include "window_qt.h"
+#include "widgets.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -11,7 +11,7 @@
 #include <QResizeEvent>
 #include <cmath>
 
-#include "startup_probe_qt.h"
+#include "startup_probe.h"
 
 namespace dz::win {
 

@@ -2,7 +2,7 @@
 // SCROLLBAR and BUTTON child controls, and the window procedure that turns the system's
 // messages into the layer's paint and notification steps.
 // clang-format off
-#include "window_win32.h"
+#include "native_window.h"
 
 #include <windows.h>
 // clang-format on
@@ -13,7 +13,7 @@ namespace dz::win {
 
 extern const wchar_t kWindowClassName[] = L"DozidadadParameterWindow";
 
-// The drawing context of a paint request, on BeginPaint's device context (draw_win32.cpp).
+// The drawing context of a paint request, on BeginPaint's device context (draw.cpp).
 HDC BeginPaintContext(MainWindow &window, ::HDC hdc);
 void EndPaintContext(HDC dc);
 
