@@ -109,35 +109,44 @@ void OnDpiChanged(MainWindow &window, WPARAM wparam, const RECT *suggested) {
     InvalidateRect(NativeOf(window)->hwnd, nullptr, TRUE);
 }
 
+// The window's first message: the MainWindow it belongs to, handed over by CreateWindowExW.
+void OnNcCreate(HWND hwnd, const CREATESTRUCTW *create) {
+    auto *window = static_cast<MainWindow *>(create->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+    NativeOf(*window)->hwnd = hwnd;
+}
+
+// A paint request: the window's Paint step on the request's context, and the first paint
+// reported to whoever asked for it.
+void OnPaint(MainWindow &window, HWND hwnd) {
+    PAINTSTRUCT paint;
+    ::HDC hdc = BeginPaint(hwnd, &paint);
+    if (!window.destroyed()) {
+        HDC dc = BeginPaintContext(window, hdc);
+        detail::Backend::Paint(window, dc);
+        EndPaintContext(dc);
+    }
+    EndPaint(hwnd, &paint);
+    MainWindow::Native *native = NativeOf(window);
+    if (!native->painted) {
+        native->painted = true;
+        ReportFirstPaintIfAsked(window);
+    }
+}
+
 }  // namespace
 
 LRESULT CALLBACK MainWindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
-        auto *window =
-            static_cast<MainWindow *>(reinterpret_cast<CREATESTRUCTW *>(lparam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-        NativeOf(*window)->hwnd = hwnd;
+        OnNcCreate(hwnd, reinterpret_cast<const CREATESTRUCTW *>(lparam));
         return DefWindowProcW(hwnd, message, wparam, lparam);
     }
     MainWindow *window = OwnerOf(hwnd);
     if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
     switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            ::HDC hdc = BeginPaint(hwnd, &paint);
-            if (!window->destroyed()) {
-                HDC dc = BeginPaintContext(*window, hdc);
-                detail::Backend::Paint(*window, dc);
-                EndPaintContext(dc);
-            }
-            EndPaint(hwnd, &paint);
-            MainWindow::Native *native = NativeOf(*window);
-            if (!native->painted) {
-                native->painted = true;
-                ReportFirstPaintIfAsked(*window);
-            }
+        case WM_PAINT:
+            OnPaint(*window, hwnd);
             return 0;
-        }
         case WM_HSCROLL:
         case WM_VSCROLL:
             OnScrollMessage(*window, wparam, lparam);
