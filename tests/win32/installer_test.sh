@@ -19,8 +19,10 @@ wine "$installer" /S /CurrentUser "/D=$target" </dev/null >/dev/null 2>&1 || fai
     cmp -s "$staging/$f" "$unix_dir/$f" || fail "$f is not installed as built"
 done
 [ -f "$unix_dir/uninstall.exe" ] || fail "no uninstaller"
-wine reg query "$key" /v UninstallString </dev/null 2>/dev/null | grep -q uninstall.exe ||
+# Outputs are taken whole, then searched: no reader in a pipeline stops before its writer ends.
+registered=$(wine reg query "$key" /v UninstallString </dev/null 2>/dev/null) ||
     fail "the uninstaller is not registered"
+case $registered in *uninstall.exe*) ;; *) fail "the uninstaller is not registered" ;; esac
 
 if [ "$has_editors" = 1 ]; then
     for pair in SWIRLMAP.DLL:TRIPICK.EXE CHEQUER.DLL:DUOPICK.EXE; do
@@ -33,7 +35,7 @@ if [ "$has_maphost" = 1 ]; then
     png=$(mktemp --suffix=.png)
     wine "$unix_dir/bin/maphost.exe" render SWIRLMAP -o "$(winepath -w "$png")" --size 16 \
         </dev/null >/dev/null 2>&1 || fail "the installed maphost.exe did not render"
-    head -c 8 "$png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || fail "no PNG"
+    [ "$(od -An -tx1 -N8 "$png")" = " 89 50 4e 47 0d 0a 1a 0a" ] || fail "no PNG"
     rm -f "$png"
 fi
 
