@@ -167,10 +167,19 @@ def main():
         if not shutil.which("Xvfb"):
             raise SystemExit("no DISPLAY and no Xvfb")
         display = ":87"
+        # -noreset: a server that resets when its last client leaves refuses a client that
+        # connects meanwhile.
         xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten",
-                                 "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 "tcp", "-noreset"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
         cleanup.append(lambda: (xvfb.terminate(), xvfb.wait()))
-        time.sleep(1.0)
+        socket = "/tmp/.X11-unix/X" + display[1:]
+        for _ in range(300):  # until the server listens
+            if os.path.exists(socket):
+                break
+            time.sleep(0.1)
+        else:
+            raise SystemExit("Xvfb %s did not start" % display)
     env["DISPLAY"] = display
 
     handle = hold_block(env)

@@ -24,7 +24,13 @@ quietly() {
 }
 
 packages=(libdozidadad-blocks1 dozidadad-maps dozidadad-maps-editors dozidadad-maps-dev)
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+# (Each command's output is taken whole before it is searched: a reader that stops at the first
+# match would end the writer by SIGPIPE, which pipefail counts as a failure.)
+installed() {
+    local status
+    status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) || return 1
+    [[ $status == *"install ok installed"* ]]
+}
 for p in "${packages[@]}"; do
     if installed "$p"; then
         echo "package test skipped: $p is installed on this machine already"
@@ -50,12 +56,13 @@ for p in "${packages[@]}"; do [ -f "$(deb "$p")" ] || fail "no package $p"; done
 # Everything under /usr, and the libraries in the multiarch folder.
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for p in "${packages[@]}"; do
-    if dpkg-deb -c "$(deb "$p")" | awk '{print $6}' | grep -v '^\./usr/' | grep -q .; then
-        fail "$p has files outside /usr"
-    fi
-    if dpkg-deb -c "$(deb "$p")" | grep -q '\./usr/local'; then fail "$p has files in /usr/local"; fi
+    contents=$(dpkg-deb -c "$(deb "$p")") || fail "dpkg-deb cannot list $p"
+    outside=$(awk '$6 != "" && $6 !~ /^\.\/usr\// {print $6}' <<<"$contents")
+    [ -z "$outside" ] || fail "$p has files outside /usr: $outside"
+    if grep -q '\./usr/local' <<<"$contents"; then fail "$p has files in /usr/local"; fi
 done
-dpkg-deb -c "$(deb libdozidadad-blocks1)" | grep -q "usr/lib/$triplet/libdozidadad-blocks.so.1 " ||
+contents=$(dpkg-deb -c "$(deb libdozidadad-blocks1)")
+grep -q "usr/lib/$triplet/libdozidadad-blocks.so.1 " <<<"$contents" ||
     fail "libdozidadad-blocks1 has no usr/lib/$triplet/libdozidadad-blocks.so.1"
 
 # lintian, pedantic and experimental tags included: any tag fails the test unless the package

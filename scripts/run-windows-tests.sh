@@ -15,11 +15,14 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # which covers the screen, is never in the way of another test's windows.
 for n in $(seq 130 160); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    # -noreset: an X server resets when its last client leaves, and a client that connects
+    # during the reset is refused (Wine's programs then end with exit code 1).
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >/dev/null 2>&1 &
     xvfb=$!
     trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
     export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    [ -e "/tmp/.X11-unix/X$n" ] || { echo "Xvfb :$n did not start" >&2; exit 1; }
     break
 done
 wineserver -p 2>/dev/null || true  # already running for this prefix: it is reused

@@ -28,9 +28,9 @@ for f in SWIRLMAP.so CHEQUER.so RIDGEMAP.so TRIPICK.EXE DUOPICK.EXE; do
 done
 [ -e "$libdir/libdozidadad-blocks.so.1" ] || fail "no libdozidadad-blocks.so.1"
 [ -e "$libdir/cmake/DozidadadMaps/DozidadadMapsConfig.cmake" ] || fail "no CMake package"
-if find "$prefix" -name '*test*' -o -name '*bench*' -o -name 'block_writer' | grep -q .; then
-    fail "a test or benchmark was installed"
-fi
+# Outputs are taken whole, then searched: no reader in a pipeline stops before its writer ends.
+installed_tests=$(find "$prefix" -name '*test*' -o -name '*bench*' -o -name 'block_writer')
+[ -z "$installed_tests" ] || fail "a test or benchmark was installed: $installed_tests"
 # Nothing that only the Debian packages hold.
 debian_only=$(find "$prefix" -name 'changelog.Debian*' -o -name 'dozidadad-maps-dev' \
     -o -name 'libdozidadad-blocks1' -o -name 'dozidadad-maps-editors' -o -path '*/lintian*')
@@ -52,8 +52,10 @@ fi
 cd "$work"
 "$prefix/bin/maphost" render SWIRLMAP -o "$work/x.png" --size 32 >/dev/null || fail "render"
 [ -s "$work/x.png" ] || fail "render wrote nothing"
-"$prefix/bin/maphost" list | grep -q "CHEQUER.*DUOPICK.EXE (present)" || fail "list"
-"$prefix/bin/maphost" --version | grep -q "maphost (Dozidadad maps)" || fail "--version"
+"$prefix/bin/maphost" list >"$work/list.out" || fail "list"
+grep -q "CHEQUER.*DUOPICK.EXE (present)" "$work/list.out" || fail "list"
+"$prefix/bin/maphost" --version >"$work/version.out" || fail "--version"
+grep -q "maphost (Dozidadad maps)" "$work/version.out" || fail "--version"
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 plugindir=$(pkg-config --variable=plugindir dozidadad-maps)

@@ -14,10 +14,13 @@ export WINEDEBUG=-all
 if [ -z "${DISPLAY:-}" ]; then
     for n in $(seq 170 199); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+        # -noreset: an X server resets when its last client leaves, and a client that connects
+        # during the reset is refused (Wine's programs then end with exit code 1).
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >/dev/null 2>&1 &
         trap "kill $! 2>/dev/null || true" EXIT
         export DISPLAY=":$n"
-        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+        for _ in $(seq 300); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+        [ -e "/tmp/.X11-unix/X$n" ] || { echo "Xvfb :$n did not start" >&2; exit 1; }
         break
     done
 fi

@@ -10,13 +10,18 @@
 //                   them) and the process's GDI objects where the system counts them:
 //                   "drawing N system M" (M is 0 where the system does not count)
 //   sweep           end every process that shows an editor window or a message box
-//   box [ok]        wait for a message box; print its text on one line, then the screen
-//                   centre of its button: "X Y"
+//   box [ok]        wait for a message box to be shown; print its text on one line, then the
+//                   screen centre of its button: "X Y"
 //   start PROGRAM HEX   start PROGRAM (a path) with the command line whose characters are the
 //                   bytes HEX spells, each one character of 0 .. 255, so that blanks, tabs and
 //                   control characters reach it exactly; wait for it and exit with its code
 //   close           ask the editor's window to close, as the caption's close button does
-// Every wait ends after 20 s with exit code 3.
+//   desktop         keep the session's desktop: wait for its window, print "ready", then hold
+//                   it until end of input. Wine ends a desktop, and its explorer, a second
+//                   after the last program on it ends, and the next program to need one starts
+//                   a new explorer, which takes over that program's standard streams; while
+//                   this runs, one desktop serves every test.
+// Every wait ends after 40 s with exit code 3.
 #define DZ_GLOBALMEM_QUALIFIED_NAMES
 // clang-format off
 #include "globalmem.h"
@@ -41,7 +46,7 @@ constexpr wchar_t kEditorClass[] = L"DozidadadParameterWindow";
 
 template <typename Found>
 bool WaitFor(Found found) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 400; ++attempt) {
         if (found()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -150,13 +155,23 @@ int Objects(DWORD pid) {
     return 0;
 }
 
+// Notes the first shown top-level dialog (a message box's class). FindWindowW would give the
+// first of the class in z-order, shown or not, and so could keep missing a shown one.
+BOOL CALLBACK NoteShownBox(HWND window, LPARAM found) {
+    wchar_t class_name[64];
+    GetClassNameW(window, class_name, 64);
+    if (lstrcmpW(class_name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND *>(found) = window;
+    return FALSE;
+}
+
 int Box(bool press_ok) {
     HWND box = nullptr;
-    const auto visible_box = [&] {
-        box = FindWindowW(L"#32770", nullptr);
-        return box != nullptr && IsWindowVisible(box);
+    const auto shown_box = [&] {
+        EnumWindows(NoteShownBox, reinterpret_cast<LPARAM>(&box));
+        return box != nullptr;
     };
-    if (!WaitFor(visible_box)) return 3;
+    if (!WaitFor(shown_box)) return 3;
     std::string text;
     for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
          child = GetWindow(child, GW_HWNDNEXT)) {
@@ -207,6 +222,15 @@ int Start(const char *program, const char *hex) {
     return static_cast<int>(code);
 }
 
+int KeepDesktop() {
+    // GetDesktopWindow starts the desktop's explorer if there is none and waits for it.
+    if (!WaitFor([] { return IsWindowVisible(GetDesktopWindow()) != FALSE; })) return 3;
+    std::printf("ready\n");
+    while (std::fgetc(stdin) != EOF) {
+    }
+    return 0;
+}
+
 int Close() {
     HWND hwnd = nullptr;
     if (!WaitFor([&] { return (hwnd = EditorWindow()) != nullptr; })) return 3;
@@ -235,8 +259,9 @@ int main(int argc, char **argv) {
     if (command == "box" && argc == 3 && std::strcmp(argv[2], "ok") == 0) return Box(true);
     if (command == "start" && argc == 4) return Start(argv[2], argv[3]);
     if (command == "close" && argc == 2) return Close();
+    if (command == "desktop" && argc == 2) return KeepDesktop();
     std::fprintf(stderr,
                  "usage: editor_probe hold V.. | window | metrics | objects PID | sweep | box [ok]"
-                 " | start PROGRAM HEX | close\n");
+                 " | start PROGRAM HEX | close | desktop\n");
     return 2;
 }

@@ -22,6 +22,7 @@ Checked for each editor:
 Exit code 77 (skipped) without a display.
 """
 import ast
+import gc
 import os
 import re
 import shutil
@@ -66,6 +67,31 @@ def run(argv, **kwargs):
     return subprocess.run(argv, capture_output=True, text=True, timeout=HANG, **kwargs)
 
 
+# Wine's own error messages, for the probe's runs (which start no editor, whose streams the tests
+# read): shown when a step fails.
+PROBE_ENV = dict(os.environ, WINEDEBUG="-all,err+all")
+
+
+def probe(*arguments):
+    """editor_probe.exe run to its end with these arguments."""
+    return run(["wine", PROBE, *arguments], env=PROBE_ENV)
+
+
+def said(result):
+    """What a finished run printed, for a failure message."""
+    return "exit %s, stdout %r, stderr %r" % (result.returncode, result.stdout, result.stderr)
+
+
+def ended(process):
+    """The exit code, output and errors of a process started under Wine, ended first if it still
+    runs: its Windows program, which a killed wine launcher leaves running, by the probe's sweep."""
+    if process.poll() is None:
+        probe("sweep")
+        process.kill()
+    out, err = process.communicate(timeout=HANG)
+    return process.returncode, out, err
+
+
 def float32(v):
     return struct.unpack("<f", struct.pack("<f", v))[0]
 
@@ -78,7 +104,10 @@ class Block:
             ["wine", PROBE, "hold"] + ["%.9g" % v for v in values], stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, text=True)
         self.number = self.process.stdout.readline().strip()
-        assert self.number.isdigit(), "no block: %r" % self.number
+        if not self.number.isdigit():
+            self.process.kill()
+            self.process.communicate()
+            raise AssertionError("no block: %r" % self.number)
 
     def read(self):
         self.process.stdin.write("read\n")
@@ -88,6 +117,7 @@ class Block:
     def close(self):
         self.process.stdin.close()
         self.process.wait(timeout=HANG)
+        self.process.stdout.close()
 
 
 class Editor:
@@ -99,8 +129,11 @@ class Editor:
                                         text=True, cwd=cwd)
 
     def find_window(self):
-        r = run(["wine", PROBE, "window"])
-        assert r.returncode == 0, "no editor window appeared"
+        r = probe("window")
+        if r.returncode != 0:
+            code, _, err = self.wait_ended()
+            raise AssertionError("no editor window appeared: %s; the editor (exit %s) said %r"
+                                 % (said(r), code, err))
         v = list(map(int, r.stdout.split()))
         self.origin, self.size, self.pid, self.outer = (v[0], v[1]), (v[2], v[3]), v[4], v[5:9]
         return self
@@ -109,15 +142,15 @@ class Editor:
         out, err = self.process.communicate(timeout=HANG)
         return self.process.returncode, out, err
 
+    def wait_ended(self):
+        return ended(self.process)
+
     def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.communicate()
+        ended(self.process)
 
 
 def desktop_window():
-    r = run(["xdotool", "search", "--name", "Wine desktop"])
-    return r.stdout.split()[0] if r.stdout.split() else None
+    return DESKTOP.get("window")
 
 
 class Screen:
@@ -144,7 +177,7 @@ class Session(unittest.TestCase):
 
     def start(self, program, values):
         self.doCleanups()  # what an earlier, failed case left open
-        run(["wine", PROBE, "sweep"])
+        probe("sweep")
         self.block = Block(values)
         self.addCleanup(self.block.close)
         self.attach(Editor(program, self.block.number))
@@ -156,7 +189,7 @@ class Session(unittest.TestCase):
         self.editor.find_window()
         self.desktop = desktop_window()
         self.assertIsNotNone(self.desktop)
-        metrics = run(["wine", PROBE, "metrics"]).stdout.split()
+        metrics = probe("metrics").stdout.split()
         self.arrow, self.thumb = int(metrics[0]), int(metrics[1])
         self.frame, self.button = (int(metrics[2]), int(metrics[3])), (int(metrics[4]),
                                                                          int(metrics[5]))
@@ -282,7 +315,9 @@ class Input(Session):
                     bx, by, bw, bh = slot["bar"]
                     y = by + bh // 2
                     thumb = self.thumb_left(slot, start)
-                    self.screen_showing(bx + 1, y, self.screen()(bx + 1, y))
+                    # The window has painted the block: its second swatch shows the colour.
+                    swatch = table["swatches"][1]
+                    self.screen_showing(swatch[0] + 5, swatch[1] + 5, (start, start, start))
                     if action == "left arrow":
                         self.click(bx + self.arrow // 2, y)
                     elif action == "right arrow":
@@ -324,7 +359,7 @@ class DrawingObjects(Session):
                 slot = table["slots"][0]
                 bx, by, bw, bh = slot["bar"]
                 self.screen_showing(slot["value"][0] + 23, slot["value"][1] + 5, WHITE)
-                objects = lambda: run(["wine", PROBE, "objects", str(self.editor.pid)]).stdout
+                objects = lambda: probe("objects", str(self.editor.pid)).stdout
                 before = objects()
                 self.assertRegex(before, r"^drawing 0 system \d+")
                 argv = ["xdotool"] + self.pointer(bx + bw - self.arrow // 2, by + bh // 2)
@@ -359,8 +394,10 @@ class Arguments(Session):
                 editor = Editor(program, *arguments)
                 self.addCleanup(editor.kill)
                 # The box's text as it stands, then its Ok button pressed through the box.
-                box = run(["wine", PROBE, "box", "ok"])
-                self.assertEqual(box.returncode, 0, "no message box")
+                box = probe("box", "ok")
+                if box.returncode != 0:
+                    self.fail("no message box: %s; the editor said %r" % (said(box),
+                                                                          editor.kill()[2]))
                 self.assertIn(says, box.stdout.split("\n")[0])
                 code, _, err = editor.wait()
                 self.assertEqual(code, 1)
@@ -384,7 +421,7 @@ def handle_argument_cases():
 
 class CommandTail(Session):
     def test_each_editor_reads_the_handle_table_from_its_own_command_line(self):
-        run(["wine", PROBE, "sweep"])
+        probe("sweep")
         for tail, number in handle_argument_cases():
             for program in ("TRIPICK.EXE", "DUOPICK.EXE"):
                 with self.subTest(program=program, tail=tail):
@@ -397,23 +434,24 @@ class CommandTail(Session):
                     try:
                         self.expect_reading(editor, number)
                     finally:
-                        if editor.poll() is None:  # a failed case: its window or box goes
-                            run(["wine", PROBE, "sweep"])
-                            editor.kill()
-                            editor.communicate()
+                        ended(editor)  # a failed case: its window or box goes
 
     def expect_reading(self, editor, number):
         """The started editor shows that it read `number` (None: no handle) from its tail."""
         if number is None:
             # No handle: the editor opens on no block, and closes as asked.
-            self.assertEqual(run(["wine", PROBE, "close"]).returncode, 0, "no editor window")
+            close = probe("close")
+            if close.returncode != 0:
+                self.fail("no editor window: %s; the editor said %r" % (said(close),
+                                                                        ended(editor)[2]))
             says, expected_exit = "", 0
         else:
             says = ("there is no parameter block %d that this user may open" % number
                     if 0 <= number <= 65535 else
                     "the block handle %d is outside 0 .. 65535" % number)
-            box = run(["wine", PROBE, "box", "ok"])
-            self.assertEqual(box.returncode, 0, "no message box")
+            box = probe("box", "ok")
+            if box.returncode != 0:
+                self.fail("no message box: %s; the editor said %r" % (said(box), ended(editor)[2]))
             self.assertIn(says, box.stdout.split("\n")[0])
             expected_exit = 1
         _, err = editor.communicate(timeout=HANG)
@@ -442,11 +480,11 @@ class WholeRoad(Session):
         maphost = os.path.join(BIN, "maphost.exe")
         rendered = run(["wine", maphost, "render", "SWIRLMAP", "-o", "before.png"], cwd=folder)
         self.assertEqual(rendered.returncode, 0, rendered.stderr)
-        run(["wine", PROBE, "sweep"])
+        probe("sweep")
         # maphost finds SWIRLMAP.DLL in its own folder and TRIPICK.EXE beside it.
         self.attach(Editor("maphost.exe", "edit", "SWIRLMAP", "-o", "after.png", cwd=folder))
         table = dict(EDITORS)["TRIPICK.EXE"]
-        metrics = run(["wine", PROBE, "metrics"]).stdout.split()
+        metrics = probe("metrics").stdout.split()
         self.arrow, self.thumb = int(metrics[0]), int(metrics[1])
         self.desktop = desktop_window()
         # The first colour starts red, 1 0 0: four pages on its blue bar make it 1 0 40/255.
@@ -482,12 +520,42 @@ class WholeRoad(Session):
         self.assertGreater(reds, len(before) ** 2 // 20)
 
 
+DESKTOP = {}  # the X window of the Wine desktop the tests use
+
+
+def desktop_windows():
+    return run(["xdotool", "search", "--name", "Wine desktop"]).stdout.split()
+
+
+def wait_until(condition, what):
+    """Waits for the condition, checked every 0.1 s; fails after HANG seconds."""
+    deadline = time.monotonic() + HANG
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("waited %d s for %s" % (HANG, what))
+        time.sleep(0.1)
+
+
 def setUpModule():
-    # The first program that opens a window starts Wine's desktop (explorer), which keeps the
-    # standard streams it inherits open for as long as it runs: started here on /dev/null, it
-    # does not hold the pipes of the programs the tests read to their end.
-    subprocess.run(["wine", PROBE, "metrics"], stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=HANG)
+    # Wine ends a desktop, and its explorer, a second after the last program on it ends; the
+    # next program that needs one starts a new explorer, which keeps the standard streams of
+    # that program open for as long as it runs, while the old desktop may still be going. One
+    # desktop is kept for the whole run instead, by a probe that holds it: its explorer starts
+    # once, from the probe, after any desktop of an earlier run has gone.
+    wait_until(lambda: not desktop_windows(), "the Wine desktop of an earlier run to end")
+    errors = tempfile.TemporaryFile("w+")
+    unittest.addModuleCleanup(errors.close)
+    keeper = subprocess.Popen(["wine", PROBE, "desktop"], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=errors, text=True, env=PROBE_ENV)
+    unittest.addModuleCleanup(lambda: (keeper.stdin.close(), keeper.wait(timeout=HANG),
+                                       keeper.stdout.close()))
+    if keeper.stdout.readline().strip() != "ready":
+        keeper.wait(timeout=HANG)
+        errors.seek(0)
+        raise AssertionError("no Wine desktop: exit %s, stderr %r" % (keeper.returncode,
+                                                                   errors.read()))
+    wait_until(lambda: len(desktop_windows()) == 1, "one Wine desktop window on the display")
+    DESKTOP["window"] = desktop_windows()[0]
 
 
 if __name__ == "__main__":
@@ -497,4 +565,13 @@ if __name__ == "__main__":
     if not os.path.exists(os.path.join(BIN, "TRIPICK.EXE")):
         print("no editors in " + BIN)
         sys.exit(1)
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[2:])
+    # An unclosed file or pipe is reported when its object is collected, outside any test (with
+    # -W error::ResourceWarning as an exception nobody can catch): each one fails the run.
+    unraisable = []
+    sys.unraisablehook = lambda report: (unraisable.append(report),
+                                         sys.__unraisablehook__(report))
+    result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[2:], exit=False).result
+    gc.collect()
+    if unraisable:
+        print("%d unclosed or unraisable object(s) reported" % len(unraisable), file=sys.stderr)
+    sys.exit(0 if result.wasSuccessful() and not unraisable else 1)

@@ -50,8 +50,10 @@ check_user_files() {
 first=$work/first
 install_into "$first" || fail "the install failed"
 check_installed "$first"
-wine reg query "$key" /v UninstallString </dev/null 2>/dev/null | grep -q uninstall.exe ||
+# Outputs are taken whole, then searched: no reader in a pipeline stops before its writer ends.
+registered=$(wine reg query "$key" /v UninstallString </dev/null 2>/dev/null) ||
     fail "the uninstaller is not registered"
+case $registered in *uninstall.exe*) ;; *) fail "the uninstaller is not registered" ;; esac
 [ "$(registered_folder)" = "$(winepath -w "$first")" ] || fail "the registration names $(registered_folder)"
 
 if [ "$has_editors" = 1 ]; then
@@ -65,7 +67,7 @@ if [ "$has_maphost" = 1 ]; then
     png=$work/x.png
     wine "$first/bin/maphost.exe" render SWIRLMAP -o "$(winepath -w "$png")" --size 16 \
         </dev/null >/dev/null 2>&1 || fail "the installed maphost.exe did not render"
-    head -c 8 "$png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || fail "no PNG"
+    [ "$(od -An -tx1 -N8 "$png")" = " 89 50 4e 47 0d 0a 1a 0a" ] || fail "no PNG"
 fi
 
 # Installing again over the pack's own installation.
