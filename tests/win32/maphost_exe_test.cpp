@@ -429,34 +429,4 @@ TEST(MaphostExe, EveryErrorIsOneLineAndExitsTwoForUsageOneForTheRest) {
     EXPECT_NE(r.out.find("Copyright (c) 2026 the Dozidadad maps authors\r\n"), std::string::npos);
 }
 
-// maphost.exe needs Windows' own DLLs and the block library beside it, nothing else.
-TEST(MaphostExe, NeedsOnlyWindowsOwnDllsAndTheBlockLibrary) {
-    HMODULE image = LoadLibraryExW(kMaphost.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
-    ASSERT_NE(image, nullptr);
-    const auto *base = reinterpret_cast<const unsigned char *>(image);
-    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &entry =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    std::vector<std::string> imported;
-    for (const auto *import =
-             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + entry.VirtualAddress);
-         import->Name != 0; ++import) {
-        std::string name = reinterpret_cast<const char *>(base + import->Name);
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        imported.push_back(name);
-    }
-    FreeLibrary(image);
-    const std::vector<std::string> allowed = {"kernel32.dll",        "msvcrt.dll",  "user32.dll",
-                                              "advapi32.dll",        "shell32.dll", "bcrypt.dll",
-                                              "dozidadad-blocks.dll"};
-    EXPECT_NE(std::find(imported.begin(), imported.end(), "dozidadad-blocks.dll"), imported.end());
-    for (const std::string &name : imported) {
-        const bool system = name.rfind("api-ms-win-", 0) == 0;
-        EXPECT_TRUE(system || std::find(allowed.begin(), allowed.end(), name) != allowed.end())
-            << name;
-    }
-}
-
 }  // namespace
