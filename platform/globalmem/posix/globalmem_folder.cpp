@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "quoted_text.h"
+
 namespace dz::globalmem {
 namespace {
 
@@ -114,7 +116,8 @@ int FolderFd() {
     g_path = parent + "/" + leaf;
     const Opened opened = OpenFolder(parent, leaf);
     if (opened.fd < 0) {
-        g_problem = g_path + opened.why;
+        // The path comes from XDG_RUNTIME_DIR: shown quoted if it holds what a line cannot.
+        g_problem = dz::Quoted(g_path, dz::Quote::kIfNeeded) + opened.why;
         // Without XDG_RUNTIME_DIR the folder sits where everybody may create names first.
         if (runtime == nullptr &&
             (opened.error == EPERM || opened.error == ELOOP || opened.error == ENOTDIR))
