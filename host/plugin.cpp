@@ -2,6 +2,7 @@
 
 #include <dozidadad/blocks.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -10,15 +11,40 @@
 
 namespace maphost {
 
+namespace {
+
+// Once per run, on standard error: the entries of DOZIDADAD_MAP_PATH that were skipped.
+void WarnOfRelativeEntries(const std::vector<std::string> &entries) {
+    static std::atomic<bool> warned{false};
+    if (entries.empty() || warned.exchange(true)) return;
+    std::string names;
+    for (const std::string &entry : entries)
+        names += (names.empty() ? "" : ", ") + dz::Quoted(entry);
+    WriteToStandardError(
+        "maphost: skipping DOZIDADAD_MAP_PATH entries that are not absolute paths: " + names +
+        "\n");
+}
+
+}  // namespace
+
 std::vector<std::filesystem::path> PluginFolders() {
     std::vector<std::filesystem::path> folders;
+    std::vector<std::string> relative;
     const std::optional<std::string> path = EnvironmentVariable("DOZIDADAD_MAP_PATH");
     for (std::string rest = path.value_or(""); !rest.empty();) {
         const std::size_t end = rest.find(kPathListSeparator);
         const std::string entry = rest.substr(0, end);
         rest = end == std::string::npos ? "" : rest.substr(end + 1);
-        if (!entry.empty()) folders.push_back(PathFromUtf8(entry));  // an empty entry is not "."
+        if (entry.empty()) continue;  // an empty entry is not "."
+        // A relative entry ("sub", ".", and on Windows "C:sub" or "\\sub" too) names a folder
+        // by where the user stands: it is skipped, as the current folder is.
+        const std::filesystem::path folder = PathFromUtf8(entry);
+        if (folder.is_absolute())
+            folders.push_back(folder);
+        else
+            relative.push_back(entry);
     }
+    WarnOfRelativeEntries(relative);
     if (const auto program = ProgramFolder()) {
         for (const std::filesystem::path &folder : FoldersOfProgram(*program))
             folders.push_back(folder);
