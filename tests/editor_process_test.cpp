@@ -24,6 +24,7 @@
 #include "globalmem_segment.h"
 #include "png_reader.h"
 #include "quoted_text.h"
+#include "quoted_text_cases.h"
 #include "support.h"
 
 using testing_support::Bits;
@@ -162,19 +163,13 @@ TEST(EditorProcess, WithoutADisplayItSaysSoAndEnds) {
     }
 }
 
-struct QuoteCase {
-    std::string raw, always, if_needed;
-};
-
-const QuoteCase kQuoteCases[] = {
-#include "quoted_text_cases.inc"
-};
+using testing_support::kQuoteCases;
 
 // What the editor echoes of its environment comes back in exactly one line, quoted where the
 // text holds what a line cannot: the display it cannot open, the block folder it cannot use.
 TEST(EditorProcess, ItsLinesQuoteWhatTheyEchoOfTheEnvironment) {
     const Block swirl("SWIRLMAP");
-    for (const QuoteCase &c : kQuoteCases) {
+    for (const auto &c : kQuoteCases) {
         SCOPED_TRACE(c.always);
         auto r = RunProcess({"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb",
                              "DISPLAY=" + c.raw, kTripick, swirl.number()});

@@ -16,6 +16,7 @@
 #include "png_encode.h"
 #include "png_reader.h"
 #include "quoted_text.h"
+#include "quoted_text_cases.h"
 #include "support.h"
 
 using testing_support::kBinDir;
@@ -399,18 +400,12 @@ TEST(Maphost, UnknownAndAmbiguousOptionsAreNamedWithTheWayToHelp) {
     }
 }
 
-struct QuoteCase {
-    std::string raw, always, if_needed;
-};
-
-const QuoteCase kQuoteCases[] = {
-#include "quoted_text_cases.inc"
-};
+using testing_support::kQuoteCases;
 
 // Raw text from the command line comes back in exactly one line, quoted: in a usage error, in
 // an option's value, in a path that names no plug-in, and in a short option of several bytes.
 TEST(Maphost, ErrorLinesQuoteWhatTheyEchoOfTheCommandLine) {
-    for (const QuoteCase &c : kQuoteCases) {
+    for (const auto &c : kQuoteCases) {
         SCOPED_TRACE(c.always);
         const struct {
             std::vector<std::string> args;

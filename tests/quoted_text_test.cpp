@@ -6,19 +6,15 @@
 
 #include <string>
 
+#include "quoted_text_cases.h"
 #include "support.h"
 
 using testing_support::RunProcess;
 
 namespace {
 
-struct QuoteCase {
-    std::string raw, always, if_needed;
-};
-
-const QuoteCase kCases[] = {
-#include "quoted_text_cases.inc"
-};
+using testing_support::QuoteCase;
+const auto &kCases = testing_support::kQuoteCases;
 
 TEST(QuotedText, Table) {
     for (const QuoteCase &c : kCases) {

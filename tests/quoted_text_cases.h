@@ -1,7 +1,19 @@
 // Outside texts and how a message shows them: {raw, always quoted, quoted if needed}. The table
 // quoted_text_test.cpp holds the function to, and maphost_test.cpp and editor_process_test.cpp
 // the programs' lines. None is empty, so that each can also be an environment value.
-// clang-format off
+#ifndef DOZIDADAD_TESTS_QUOTED_TEXT_CASES_H
+#define DOZIDADAD_TESTS_QUOTED_TEXT_CASES_H
+
+#include <string>
+
+namespace testing_support {
+
+struct QuoteCase {
+    std::string raw, always, if_needed;
+};
+
+inline const QuoteCase kQuoteCases[] = {
+    // clang-format off
 {"a\nb", "'a'$'\\n''b'", "'a'$'\\n''b'"},
 {"two\n\nlines", "'two'$'\\n\\n''lines'", "'two'$'\\n\\n''lines'"},
 {"\x1b[2Jgone", "$'\\033''[2Jgone'", "$'\\033''[2Jgone'"},
@@ -22,4 +34,9 @@
 {"'", "\\'", "\\'"},
 {"plain name", "'plain name'", "plain name"},
 {"C:\\maps\\X.DLL", "'C:\\maps\\X.DLL'", "C:\\maps\\X.DLL"},
-// clang-format on
+    // clang-format on
+};
+
+}  // namespace testing_support
+
+#endif  // DOZIDADAD_TESTS_QUOTED_TEXT_CASES_H
