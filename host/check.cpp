@@ -60,7 +60,7 @@ struct Loaded : PluginExports {
 
 Outcome Loads(const std::string &path) {
     const Loaded p(path);
-    if (p.library == nullptr) return {false, p.why};
+    if (p.library == nullptr) return {false, Shown(p.why)};
     return {true, library::kLoadedDetail};
 }
 
@@ -86,7 +86,7 @@ Outcome KindTag(const std::string &path) {
     if (std::strcmp(tag, "BML1") == 0)
         return p.getmapdirection ? Outcome{true, "BML1, a direction map"}
                                  : Outcome{false, "BML1 without GETMAPDIRECTION"};
-    return {false, "unknown kind tag '" + std::string(tag).substr(0, 16) + "'"};
+    return {false, "unknown kind tag " + dz::Quoted(std::string(tag).substr(0, 16))};
 }
 
 Outcome StableTexts(const std::string &path) {
@@ -167,12 +167,12 @@ Outcome Editor(const std::string &path) {
     const std::string editor = p.getdialogname();
     if (editor.empty()) return {true, "none"};
     if (IsPathName(editor) || editor == "." || editor == "..")
-        return {false, "'" + editor + "' is not a file name"};
+        return {false, dz::Quoted(editor) + " is not a file name"};
     const std::filesystem::path program =
         library::FolderOf(p.library, PathFromUtf8(path)) / PathFromUtf8(editor);
     if (!IsExecutableFile(program))
-        return {false, editor + " is not an executable file next to the plug-in"};
-    return {true, editor + " next to the plug-in"};
+        return {false, Shown(editor) + " is not an executable file next to the plug-in"};
+    return {true, Shown(editor) + " next to the plug-in"};
 }
 
 Outcome Threads(const std::string &path) {
@@ -267,7 +267,7 @@ std::string CheckTask(const std::string &task, const std::string &path, bool &fo
 
 int Check(const std::string &name_or_path, std::chrono::seconds deadline) {
     const std::string path = Utf8(FindPlugin(name_or_path));
-    Print("checking %s\n", path.c_str());
+    Print("checking %s\n", Shown(path).c_str());
     int failed = 0;
     for (std::size_t k = 0; k < std::size(kChecks); ++k) {
         const CheckResult outcome = InChild(kChecks[k], path, deadline);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "quoted_text.h"
+
 namespace maphost {
 namespace {
 
@@ -42,6 +44,15 @@ void Apply(CommandLine &line, const OptionSpec &option, const std::string &value
     }
 }
 
+// The character that begins at `at`: one byte, or with a UTF-8 lead byte its continuation
+// bytes too, so that "-é" is named whole.
+std::string Character(const std::string &word, std::size_t at) {
+    std::size_t end = at + 1;
+    if (static_cast<unsigned char>(word[at]) >= 0xc0)
+        while (end < word.size() && (static_cast<unsigned char>(word[end]) & 0xc0) == 0x80) ++end;
+    return word.substr(at, end - at);
+}
+
 // How a line about an option the parser does not know ends.
 constexpr const char *kTryHelp = "; try 'maphost --help'";
 
@@ -56,14 +67,15 @@ const OptionSpec &LongOption(const std::string &name) {
             candidates.push_back(&o);
     }
     if (candidates.size() == 1) return *candidates.front();
-    if (candidates.empty()) throw UsageError("unknown option '--" + name + "'" + kTryHelp);
+    if (candidates.empty())
+        throw UsageError("unknown option " + dz::Quoted("--" + name) + kTryHelp);
     std::string names;
     for (std::size_t k = 0; k < candidates.size(); ++k)
         names += (k == 0                       ? ""
                   : k + 1 == candidates.size() ? " or "
                                                : ", ") +
                  std::string("--") + candidates[k]->long_name;
-    throw UsageError("option '--" + name + "' is ambiguous: " + names + kTryHelp);
+    throw UsageError("option " + dz::Quoted("--" + name) + " is ambiguous: " + names + kTryHelp);
 }
 
 }  // namespace
@@ -73,7 +85,7 @@ int ParseWholeNumber(const std::string &text, int low, int high, const std::stri
     char *end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high)
-        throw UsageError("bad " + what + " '" + text + "': give a whole number " +
+        throw UsageError("bad " + what + " " + dz::Quoted(text) + ": give a whole number " +
                          std::to_string(low) + " to " + std::to_string(high));
     return static_cast<int>(value);
 }
@@ -121,7 +133,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &words) {
             for (const OptionSpec &o : kOptions)
                 if (word[k] == o.short_name) option = &o;
             if (option == nullptr)
-                throw UsageError(std::string("unknown option '-") + word[k] + "'" + kTryHelp);
+                throw UsageError("unknown option " + dz::Quoted("-" + Character(word, k)) +
+                                 kTryHelp);
             if (!option->takes_value) {
                 Apply(line, *option, "");
                 continue;

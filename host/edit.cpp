@@ -12,10 +12,10 @@ namespace maphost {
 
 int Edit(const Plugin &plugin, const RenderOptions &options) {
     const std::string editor = plugin.getdialogname();
-    if (editor.empty()) throw HostError(plugin.module_name() + " has no editor");
+    if (editor.empty()) throw HostError(Shown(plugin.module_name()) + " has no editor");
     // The name is a file next to the plug-in, never a path elsewhere.
     if (IsPathName(editor) || editor == "." || editor == "..")
-        throw HostError(plugin.module_name() + " names an editor that is not a file name");
+        throw HostError(Shown(plugin.module_name()) + " names an editor that is not a file name");
     const std::filesystem::path program = plugin.folder() / PathFromUtf8(editor);
     std::error_code missing;
     if (!std::filesystem::exists(program, missing) && !missing)
@@ -26,7 +26,7 @@ int Edit(const Plugin &plugin, const RenderOptions &options) {
     if (!options.output.empty()) output.emplace(options.output);
     const MapInstance instance(plugin);
     const std::string ended = RunEditor(program, std::to_string(instance.handle()));
-    if (!ended.empty()) throw HostError(editor + " " + ended);
+    if (!ended.empty()) throw HostError(Shown(editor) + " " + ended);
     PrintValues(ReadBlock(instance.handle()));
     if (output) {
         RenderTo(plugin, instance.handle(), options, *output);

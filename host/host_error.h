@@ -3,6 +3,9 @@
 #define DOZIDADAD_HOST_HOST_ERROR_H
 
 #include <stdexcept>
+#include <string>
+
+#include "quoted_text.h"
 
 namespace maphost {
 
@@ -11,6 +14,14 @@ class HostError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// Outside text in a message (a path, a name, a plug-in's text, the loader's reason): as it is
+// when nothing in it needs escaping, otherwise quoted (quoted_text.h), so that a message stays
+// one line and no control byte reaches the terminal. Where a message puts quotes round what it
+// names, it uses dz::Quoted itself.
+inline std::string Shown(const std::string &text) {
+    return dz::Quoted(text, dz::Quote::kIfNeeded);
+}
 
 }  // namespace maphost
 

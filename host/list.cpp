@@ -23,13 +23,13 @@ std::string ListingLine(const std::string &path) {
         const std::string editor = plugin.getdialogname();
         std::string editor_state = "(none)";
         if (!editor.empty()) {
-            editor_state = editor + (IsExecutableFile(plugin.folder() / PathFromUtf8(editor))
-                                         ? " (present)"
-                                         : " (missing or not executable)");
+            editor_state = Shown(editor) + (IsExecutableFile(plugin.folder() / PathFromUtf8(editor))
+                                                ? " (present)"
+                                                : " (missing or not executable)");
         }
         char line[512];
         std::snprintf(line, sizeof line, "%-10s %s %s map, block %u bytes, editor %s",
-                      plugin.module_name().c_str(), plugin.libversion(),
+                      Shown(plugin.module_name()).c_str(), Shown(plugin.libversion()).c_str(),
                       plugin.is_colour_map() ? "colour" : "direction",
                       static_cast<unsigned>(plugin.getsize()), editor_state.c_str());
         return line;
@@ -55,7 +55,7 @@ int List(std::chrono::seconds deadline) {
             if (!seen.insert(FileNameKey(file_name)).second) continue;
             const ChildRun run = RunInChild(kListingTask, Utf8(file), deadline);
             const std::string left = run.Leftovers();
-            std::string name = file_name.substr(0, SharedLibrarySuffix(file_name));
+            std::string name = Shown(file_name.substr(0, SharedLibrarySuffix(file_name)));
             name.resize(std::max<std::size_t>(name.size(), 10), ' ');
             std::string text = run.answer;
             if (!run.answered())

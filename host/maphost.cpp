@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "plugin.h"
 #include "png_output.h"
+#include "quoted_text.h"
 #include "render.h"
 #include "sandbox.h"
 #include "standard_output.h"
@@ -55,7 +56,7 @@ float ParseFloat(const std::string &text, const char *what) {
     char *end = nullptr;
     const float value = std::strtof(text.c_str(), &end);
     if (text.empty() || *end != '\0' || (errno == ERANGE && std::isinf(value)))
-        throw UsageError(std::string("bad number for ") + what + ": '" + text + "'");
+        throw UsageError(std::string("bad number for ") + what + ": " + dz::Quoted(text));
     return value;
 }
 
@@ -138,8 +139,8 @@ RenderOptions PictureOptions(const CommandLine &line) {
         if (!IsPngName(*line.output))
             throw UsageError(
                 "the picture must be a .png file, - or an existing FIFO or "
-                "character device, not '" +
-                *line.output + "'");
+                "character device, not " +
+                dz::Quoted(*line.output));
         options.output = *line.output;
     }
     if (line.size) options.size = *line.size;
@@ -228,6 +229,7 @@ namespace {
 
 // Why the block library refused `handle`.
 HostError BlockProblem(std::uint16_t handle, dz_block_status status) {
+    // (The block library's line quotes the folder it names itself.)
     if (const char *folder = dz_block_folder_problem()) return HostError(folder);
     const std::string block = "block " + std::to_string(handle);
     switch (status) {
@@ -305,7 +307,8 @@ int Run(const std::vector<std::string> &words) {
     if (command == "block") return Block(line);
     if (command == "render") return Render(line);
     if (command == "edit") return RunEdit(line);
-    throw UsageError("unknown command '" + command + "' (maphost --help lists the commands)");
+    throw UsageError("unknown command " + dz::Quoted(command) +
+                     " (maphost --help lists the commands)");
 }
 
 }  // namespace

@@ -1,23 +1,50 @@
 #include "plugin.h"
 
+#include <dozidadad/blocks.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include <dozidadad/blocks.h>
 #include "system.h"
 
 namespace maphost {
 
+namespace {
+
+// Once per run, on standard error: the entries of DOZIDADAD_MAP_PATH that were skipped.
+void WarnOfRelativeEntries(const std::vector<std::string> &entries) {
+    static std::atomic<bool> warned{false};
+    if (entries.empty() || warned.exchange(true)) return;
+    std::string names;
+    for (const std::string &entry : entries)
+        names += (names.empty() ? "" : ", ") + dz::Quoted(entry);
+    WriteToStandardError(
+        "maphost: skipping DOZIDADAD_MAP_PATH entries that are not absolute paths: " + names +
+        "\n");
+}
+
+}  // namespace
+
 std::vector<std::filesystem::path> PluginFolders() {
     std::vector<std::filesystem::path> folders;
+    std::vector<std::string> relative;
     const std::optional<std::string> path = EnvironmentVariable("DOZIDADAD_MAP_PATH");
     for (std::string rest = path.value_or(""); !rest.empty();) {
         const std::size_t end = rest.find(kPathListSeparator);
         const std::string entry = rest.substr(0, end);
         rest = end == std::string::npos ? "" : rest.substr(end + 1);
-        if (!entry.empty()) folders.push_back(PathFromUtf8(entry));  // an empty entry is not "."
+        if (entry.empty()) continue;  // an empty entry is not "."
+        // A relative entry ("sub", ".", and on Windows "C:sub" or "\\sub" too) names a folder
+        // by where the user stands: it is skipped, as the current folder is.
+        const std::filesystem::path folder = PathFromUtf8(entry);
+        if (folder.is_absolute())
+            folders.push_back(folder);
+        else
+            relative.push_back(entry);
     }
+    WarnOfRelativeEntries(relative);
     if (const auto program = ProgramFolder()) {
         for (const std::filesystem::path &folder : FoldersOfProgram(*program))
             folders.push_back(folder);
@@ -36,7 +63,7 @@ std::filesystem::path FindPlugin(const std::string &name_or_path) {
     if (IsPathName(name_or_path)) {
         const std::filesystem::path path = PathFromUtf8(name_or_path);
         if (!std::filesystem::is_regular_file(path, error))
-            throw HostError("no plug-in file " + name_or_path);
+            throw HostError("no plug-in file " + Shown(name_or_path));
         return path;
     }
     std::string file = name_or_path;
@@ -46,9 +73,9 @@ std::filesystem::path FindPlugin(const std::string &name_or_path) {
         if (std::filesystem::is_regular_file(candidate, error)) return candidate;
     }
     if (!ProgramFolder())
-        throw HostError("no plug-in file " + file + " in DOZIDADAD_MAP_PATH (" +
+        throw HostError("no plug-in file " + Shown(file) + " in DOZIDADAD_MAP_PATH (" +
                         kProgramFolderUnknown + ")");
-    throw HostError("no plug-in file " + file + kLookedUpIn);
+    throw HostError("no plug-in file " + Shown(file) + kLookedUpIn);
 }
 
 PluginExports FindExports(void *library) {
@@ -85,7 +112,8 @@ std::vector<std::string> MissingCommonExports(const PluginExports &e) {
 Plugin::Plugin(const std::string &name_or_path) : path_(FindPlugin(name_or_path)) {
     std::string why;
     library_ = library::Open(path_, why);
-    if (library_ == nullptr) throw HostError(Utf8(path_) + " cannot be loaded: " + why);
+    if (library_ == nullptr)
+        throw HostError(Shown(Utf8(path_)) + " cannot be loaded: " + Shown(why));
     static_cast<PluginExports &>(*this) = FindExports(library_);
     const std::vector<std::string> missing = MissingCommonExports(*this);
     if (!missing.empty()) Refuse("it has no " + missing.front());
@@ -118,7 +146,7 @@ Plugin::~Plugin() {
 
 void Plugin::Refuse(const std::string &why) {
     library::Close(library_);
-    throw HostError(Utf8(path_) + " is not a map plug-in: " + why);
+    throw HostError(Shown(Utf8(path_)) + " is not a map plug-in: " + why);
 }
 
 MapInstance::MapInstance(const Plugin &plugin) : plugin_(plugin), handle_(plugin.initparameter()) {
@@ -126,7 +154,7 @@ MapInstance::MapInstance(const Plugin &plugin) : plugin_(plugin), handle_(plugin
         const int error = errno;
         // The plug-in's copy of the block layer and the block library's see the same folder.
         const char *folder = dz_block_folder_problem();
-        throw HostError(plugin.module_name() + " could not create a parameter block: " +
+        throw HostError(Shown(plugin.module_name()) + " could not create a parameter block: " +
                         (folder != nullptr ? folder : std::strerror(error)));
     }
 }

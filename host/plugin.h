@@ -67,8 +67,10 @@ inline constexpr const char *kProgramFolderUnknown =
     "searched";
 
 // Where bare plug-in names are looked up, in order: each entry of DOZIDADAD_MAP_PATH (separated
-// by kPathListSeparator; an empty entry is skipped, never taken as the current folder), then
-// the folders of FoldersOfProgram. Those are left out when ProgramFolder() cannot tell.
+// by kPathListSeparator) that is an absolute path, then the folders of FoldersOfProgram. Those
+// are left out when ProgramFolder() cannot tell. An empty entry is skipped, never taken as the
+// current folder; so is a relative one, and the first call that meets any says which on
+// standard error, in one line.
 std::vector<std::filesystem::path> PluginFolders();
 
 // What differs between systems in naming plug-ins (posix/plugin.cpp, win32/plugin.cpp).

@@ -11,7 +11,7 @@
 namespace maphost {
 
 void CannotWrite(const std::string &target, const std::string &why) {
-    throw HostError("cannot write " + target + ": " + why);
+    throw HostError("cannot write " + Shown(target) + ": " + why);
 }
 
 std::filesystem::path FollowLinks(const std::string &target) {

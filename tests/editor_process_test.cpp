@@ -23,6 +23,8 @@
 #include "globalmem.h"
 #include "globalmem_segment.h"
 #include "png_reader.h"
+#include "quoted_text.h"
+#include "quoted_text_cases.h"
 #include "support.h"
 
 using testing_support::Bits;
@@ -158,6 +160,35 @@ TEST(EditorProcess, WithoutADisplayItSaysSoAndEnds) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find("cannot open"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+using testing_support::kQuoteCases;
+
+// What the editor echoes of its environment comes back in exactly one line, quoted where the
+// text holds what a line cannot: the display it cannot open, the block folder it cannot use.
+TEST(EditorProcess, ItsLinesQuoteWhatTheyEchoOfTheEnvironment) {
+    const Block swirl("SWIRLMAP");
+    for (const auto &c : kQuoteCases) {
+        SCOPED_TRACE(c.always);
+        auto r = RunProcess({"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb",
+                             "DISPLAY=" + c.raw, kTripick, swirl.number()});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "TRIPICK.EXE: cannot open the display " + c.if_needed + "\n");
+        // XDG_RUNTIME_DIR is a private folder of that name (in the build tree, whose folders
+        // other users cannot change), whose "dozidadad" is a file.
+        const std::filesystem::path runtime = std::filesystem::path(DZ_TEST_BIN_DIR) /
+                                              ("dz-quote-" + std::to_string(getpid())) / c.raw;
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        std::ofstream(runtime / "dozidadad") << "not a folder\n";
+        r = RunProcess({"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime.string(), kTripick, "1"},
+                       {kOffscreen});
+        std::filesystem::remove_all(runtime.parent_path());
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "TRIPICK.EXE: " +
+                             dz::Quoted(runtime.string() + "/dozidadad", dz::Quote::kIfNeeded) +
+                             " is not a folder\n");
     }
 }
 
@@ -941,8 +972,8 @@ class UnderWayland : public ::testing::Test {
     testing_support::ChildProcess &StartEditor(const std::string &program, const Block &block) {
         editor_ = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
             "/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", runtime_ + "/editor.err", "/usr/bin/env",
-            "WAYLAND_DISPLAY=" + runtime_ + "/" + kSocket, "QT_QPA_PLATFORM=wayland",
-            LeakOptions(), program, block.number()});
+            "WAYLAND_DISPLAY=" + runtime_ + "/" + kSocket, "QT_QPA_PLATFORM=wayland", LeakOptions(),
+            program, block.number()});
         return *editor_;
     }
     std::string EditorErrors() const {

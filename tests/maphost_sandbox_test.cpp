@@ -626,4 +626,48 @@ TEST(MaphostLookup, NoPluginIsTakenFromTheCurrentFolderWithOrWithoutProc) {
     }
 }
 
+// DOZIDADAD_MAP_PATH entries that are relative name folders by where the user stands: each of
+// these, in a current folder whose own SWIRLMAP.so and that of every folder the entries could
+// name make a marker file when loaded, is skipped with one warning line that names the entries
+// quoted (none for the empty ones), and the build's SWIRLMAP is taken.
+TEST(MaphostLookup, RelativeMapPathEntriesAreSkippedWithOneWarningLine) {
+    const ScratchFolder folder("relative"), marks("relative-marks");
+    for (const char *sub : {"", "sub", ".\\", "Z", "s\nb"}) {
+        fs::create_directories(folder.path() / sub);
+        fs::copy_file(kTestBin + "/process_marker.so", folder.path() / sub / "SWIRLMAP.so");
+    }
+    const std::string marker = marks / "marker";
+    const std::string warning =
+        "maphost: skipping DOZIDADAD_MAP_PATH entries that are not absolute paths: ";
+    const struct {
+        std::string map_path;
+        std::string err;
+    } cases[] = {
+        {".", warning + "'.'\n"},
+        {"sub", warning + "'sub'\n"},
+        {"./", warning + "'./'\n"},
+        {".\\", warning + "'.\\'\n"},
+        {"Z:sub", warning + "'Z', 'sub'\n"},  // ':' separates entries here
+        {"s\nb", warning + "'s'$'\\n''b'\n"},
+        {"", ""},
+        {"::", ""},
+        {":.::sub:" + folder.path().string() + "/nonexistent", warning + "'.', 'sub'\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.map_path);
+        for (const char *command : {"info", "check", "list"}) {
+            std::vector<std::string> argv{
+                "/bin/sh", "-c",   "cd \"$0\" && exec \"$@\"", folder.path().string(),
+                kMaphost,  command};
+            if (std::string(command) != "list") argv.push_back("SWIRLMAP");
+            const auto r =
+                RunProcess(argv, {"DOZIDADAD_MAP_PATH=" + c.map_path, "DZ_TEST_MARKER=" + marker});
+            EXPECT_EQ(r.exit_code, 0) << command << "\n" << r.out << r.err;
+            EXPECT_EQ(r.err, c.err) << command;
+            EXPECT_FALSE(fs::exists(marker)) << command << ": a SWIRLMAP.so of the current folder";
+            fs::remove(marker);
+        }
+    }
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 #include "maphost_render_digests.h"
 #include "png_encode.h"
 #include "png_reader.h"
+#include "quoted_text.h"
+#include "quoted_text_cases.h"
 #include "support.h"
 
 using testing_support::kBinDir;
@@ -396,6 +398,40 @@ TEST(Maphost, UnknownAndAmbiguousOptionsAreNamedWithTheWayToHelp) {
         EXPECT_EQ(r.err, "maphost: " + std::string(c.line) + "\n");
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
+}
+
+using testing_support::kQuoteCases;
+
+// Raw text from the command line comes back in exactly one line, quoted: in a usage error, in
+// an option's value, in a path that names no plug-in, and in a short option of several bytes.
+TEST(Maphost, ErrorLinesQuoteWhatTheyEchoOfTheCommandLine) {
+    for (const auto &c : kQuoteCases) {
+        SCOPED_TRACE(c.always);
+        const struct {
+            std::vector<std::string> args;
+            int exit_code;
+            std::string line;
+        } runs[] = {
+            {{c.raw}, 2, "unknown command " + c.always + " (maphost --help lists the commands)"},
+            {{"render", "CHEQUER", "-o", "x.png", "--size", c.raw},
+             2,
+             "bad size " + c.always + ": give a whole number 1 to 8192"},
+            {{"sample", "CHEQUER", "1", c.raw, "3"}, 2, "bad number for Y: " + c.always},
+            {{"info", "/nonexistent/" + c.raw},
+             1,
+             "no plug-in file " + dz::Quoted("/nonexistent/" + c.raw, dz::Quote::kIfNeeded)},
+        };
+        for (const auto &run : runs) {
+            std::vector<std::string> argv{kMaphost};
+            argv.insert(argv.end(), run.args.begin(), run.args.end());
+            const auto r = RunProcess(argv);
+            EXPECT_EQ(r.exit_code, run.exit_code);
+            EXPECT_EQ(r.err, "maphost: " + run.line + "\n");
+        }
+    }
+    // A short option that is not one, given as a whole character.
+    const auto r = RunProcess({kMaphost, "-\xc3\xa9", "list"});
+    EXPECT_EQ(r.err, "maphost: unknown option '-\xc3\xa9'; try 'maphost --help'\n");
 }
 
 TEST(Maphost, DashWritesThePictureAloneToStandardOutput) {

@@ -13,7 +13,7 @@ namespace maphost {
 
 std::string EditorMissing(const std::string &module, const std::string &editor) {
     // The Debian packages ship the editors apart from the plug-ins.
-    return module + "'s editor " + editor +
+    return Shown(module) + "'s editor " + Shown(editor) +
            " is not installed; install the package dozidadad-maps-editors";
 }
 
@@ -23,10 +23,11 @@ std::string RunEditor(const std::filesystem::path &program, const std::string &a
                     nullptr};
     pid_t child = 0;
     const int error = posix_spawn(&child, file.c_str(), nullptr, nullptr, argv, environ);
-    if (error != 0) throw HostError("cannot start " + file + ": " + std::strerror(error));
+    if (error != 0) throw HostError("cannot start " + Shown(file) + ": " + std::strerror(error));
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) throw HostError("lost the editor " + program.filename().string());
+        if (errno != EINTR)
+            throw HostError("lost the editor " + Shown(program.filename().string()));
     }
     if (WIFEXITED(status))
         return WEXITSTATUS(status) == 0

@@ -16,8 +16,10 @@ const char *const kLookedUpIn =
     " in DOZIDADAD_MAP_PATH, the installed plug-in folder or next to maphost";
 const char *const kLookupHelp =
     "DOZIDADAD_MAP_PATH, then in the installed plug-in folder, then next to maphost;\n"
-    "never in the current folder. A path holds a /. check and list load plug-ins only in\n"
-    "child processes; they catch faulty plug-ins, not hostile ones.\n";
+    "never in the current folder: empty entries and entries that are not absolute\n"
+    "paths are skipped (the latter with a warning). A path holds a /. check and list\n"
+    "load plug-ins only in child processes; they catch faulty plug-ins, not hostile\n"
+    "ones.\n";
 
 std::optional<std::filesystem::path> ProgramFolder() {
     std::error_code error;

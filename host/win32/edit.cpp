@@ -8,7 +8,8 @@
 namespace maphost {
 
 std::string EditorMissing(const std::string &module, const std::string &editor) {
-    return module + "'s editor " + editor + " is missing: it is not beside the plug-in";
+    return Shown(module) + "'s editor " + Shown(editor) +
+           " is missing: it is not beside the plug-in";
 }
 
 std::string RunEditor(const std::filesystem::path &program, const std::string &argument) {
@@ -18,7 +19,7 @@ std::string RunEditor(const std::filesystem::path &program, const std::string &a
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &start, &process))
-        throw HostError("cannot start " + Narrow(program.wstring()) + ": " +
+        throw HostError("cannot start " + Shown(Narrow(program.wstring())) + ": " +
                         ErrorText(GetLastError()));
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);

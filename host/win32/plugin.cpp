@@ -29,8 +29,10 @@ const char *const kLibrarySuffix = ".DLL";
 const char *const kLookedUpIn = " in DOZIDADAD_MAP_PATH or next to maphost.exe";
 const char *const kLookupHelp =
     "DOZIDADAD_MAP_PATH (;-separated), then next to maphost.exe; never in the current\n"
-    "folder. A path holds a / or a \\. check and list load plug-ins only in child\n"
-    "processes; they catch faulty plug-ins, not hostile ones.\n";
+    "folder: empty entries and entries that are not absolute paths (C:sub, \\sub) are\n"
+    "skipped (the latter with a warning). A path holds a / or a \\. check and list\n"
+    "load plug-ins only in child processes; they catch faulty plug-ins, not hostile\n"
+    "ones.\n";
 
 std::optional<std::filesystem::path> ProgramFolder() {
     const std::filesystem::path self = ModuleFile(nullptr);

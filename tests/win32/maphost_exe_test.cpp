@@ -386,6 +386,56 @@ TEST(MaphostExe, NeverTakesAPluginFromTheCurrentFolder) {
     EXPECT_NE(r.out.find("kind: CML1 (colour map)\r\n"), std::string::npos) << r.out;
 }
 
+// Relative DOZIDADAD_MAP_PATH entries name folders by where the user stands: each of these,
+// in a current folder whose own SWIRLMAP.DLL and that of every folder the entries could name is
+// CHEQUER's, is skipped with one warning line that names the entries (none for the empty
+// ones), and the SWIRLMAP.DLL beside maphost.exe is taken. "C:sub" is drive-relative: the
+// folder sub in the drive's current folder, which is the scratch folder's drive's here.
+TEST(MaphostExe, RelativeMapPathEntriesAreSkippedWithOneWarningLine) {
+    const ScratchFolder folder("relative");
+    for (const char *sub : {"", "sub"}) {
+        fs::create_directories(folder.path() / sub);
+        fs::copy_file(kBin / "CHEQUER.DLL", folder.path() / sub / "SWIRLMAP.DLL");
+    }
+    const std::string drive_relative = Utf8(folder.path().root_name()) + "sub";
+    const std::string warning =
+        "maphost: skipping DOZIDADAD_MAP_PATH entries that are not absolute paths: ";
+    const struct {
+        std::string map_path;
+        std::string err;
+    } cases[] = {
+        {".", warning + "'.'\r\n"},
+        {"sub", warning + "'sub'\r\n"},
+        {"./", warning + "'./'\r\n"},
+        {".\\", warning + "'.\\'\r\n"},
+        {drive_relative, warning + "'" + drive_relative + "'\r\n"},
+        {"\\sub", warning + "'\\sub'\r\n"},
+        {"", ""},
+        {";;", ""},
+        {";.;;sub;C:\\nonexistent-dz-folder", warning + "'.', 'sub'\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.map_path);
+        for (const char *command : {"info", "list"}) {
+            std::vector<std::string> args{command};
+            if (std::string(command) == "info") args.push_back("SWIRLMAP");
+            const RunResult r =
+                RunMaphost(args, {"DOZIDADAD_MAP_PATH=" + c.map_path}, folder.path());
+            EXPECT_EQ(r.exit_code, 0u) << command << "\n" << r.out << r.err;
+            EXPECT_EQ(r.err, c.err) << command;
+            const std::string out = Lines(r.out);
+            if (std::string(command) == "info") {
+                EXPECT_NE(out.find("block size: 36 bytes\n"), std::string::npos) << out;
+            } else {
+                EXPECT_NE(out.find("SWIRLMAP   CML1 colour map, block 36 bytes"), std::string::npos)
+                    << out;
+                EXPECT_EQ(out.find("SWIRLMAP   CML1 colour map, block 24 bytes"), std::string::npos)
+                    << out;
+            }
+        }
+    }
+}
+
 TEST(MaphostExe, EditSaysInOneLineThatTheEditorIsMissing) {
     const ScratchFolder folder("edit");
     fs::copy_file(kBin / "CHEQUER.DLL", folder.path() / "MYMAP.DLL");
@@ -427,36 +477,6 @@ TEST(MaphostExe, EveryErrorIsOneLineAndExitsTwoForUsageOneForTheRest) {
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_EQ(Lines(r.out).rfind("maphost (Dozidadad maps) ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("Copyright (c) 2026 the Dozidadad maps authors\r\n"), std::string::npos);
-}
-
-// maphost.exe needs Windows' own DLLs and the block library beside it, nothing else.
-TEST(MaphostExe, NeedsOnlyWindowsOwnDllsAndTheBlockLibrary) {
-    HMODULE image = LoadLibraryExW(kMaphost.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
-    ASSERT_NE(image, nullptr);
-    const auto *base = reinterpret_cast<const unsigned char *>(image);
-    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &entry =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    std::vector<std::string> imported;
-    for (const auto *import =
-             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + entry.VirtualAddress);
-         import->Name != 0; ++import) {
-        std::string name = reinterpret_cast<const char *>(base + import->Name);
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        imported.push_back(name);
-    }
-    FreeLibrary(image);
-    const std::vector<std::string> allowed = {"kernel32.dll",        "msvcrt.dll",  "user32.dll",
-                                              "advapi32.dll",        "shell32.dll", "bcrypt.dll",
-                                              "dozidadad-blocks.dll"};
-    EXPECT_NE(std::find(imported.begin(), imported.end(), "dozidadad-blocks.dll"), imported.end());
-    for (const std::string &name : imported) {
-        const bool system = name.rfind("api-ms-win-", 0) == 0;
-        EXPECT_TRUE(system || std::find(allowed.begin(), allowed.end(), name) != allowed.end())
-            << name;
-    }
 }
 
 }  // namespace

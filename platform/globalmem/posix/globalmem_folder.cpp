@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "quoted_text.h"
+
 namespace dz::globalmem {
 namespace {
 
@@ -203,7 +205,8 @@ int FolderFd() {
     g_path = place.parent + "/" + place.leaf;
     const Opened opened = OpenFolder(place.parent, place.leaf);
     if (opened.fd < 0) {
-        g_problem = g_path + opened.why;
+        // The path may come from XDG_RUNTIME_DIR: shown quoted if it holds what a line cannot.
+        g_problem = dz::Quoted(g_path, dz::Quote::kIfNeeded) + opened.why;
         // The fallback sits where everybody may create names first.
         if (place.shared_parent &&
             (opened.error == EPERM || opened.error == ELOOP || opened.error == ENOTDIR))

@@ -12,7 +12,7 @@
 // After the layer's headers, whose names it would replace with its GMEM_ macros.
 #include <windows.h>
 #include <aclapi.h>
-#include <bcrypt.h>
+#include <ntsecapi.h>
 #include <sddl.h>
 // clang-format on
 
@@ -103,8 +103,10 @@ std::wstring MutexName(HGLOBAL handle) {
 
 std::uint64_t RandomNonZero() {
     std::uint64_t bits = 0;
-    if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&bits), sizeof bits,
-                        BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+    // RtlGenRandom (advapi32's SystemFunction036) rather than BCryptGenRandom: bcrypt.dll is
+    // not one of Windows' known DLLs, so importing it would let a bcrypt.dll beside an editor
+    // or a plug-in be loaded in its place. advapi32 is a known DLL, always the system's.
+    if (!RtlGenRandom(&bits, sizeof bits)) {
         LARGE_INTEGER now{};
         QueryPerformanceCounter(&now);
         bits = static_cast<std::uint64_t>(now.QuadPart) ^

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "quoted_text.h"
 #include "widgets.h"
 
 namespace dz::win {
@@ -43,10 +44,14 @@ std::string DisplayNamed() {
     };
     const std::string platform = set("QT_QPA_PLATFORM");
     const std::string x = set("DISPLAY"), wayland = set("WAYLAND_DISPLAY");
+    // The names come from the environment: shown quoted where they hold what a line cannot.
+    const auto shown = [](const std::string &name) {
+        return dz::Quoted(name, dz::Quote::kIfNeeded);
+    };
     const std::string x_display =
-        x.empty() ? "the display (DISPLAY is not set)" : "the display " + x;
+        x.empty() ? "the display (DISPLAY is not set)" : "the display " + shown(x);
     const std::string wayland_display =
-        "the Wayland display " + (wayland.empty() ? std::string("wayland-0") : wayland);
+        "the Wayland display " + (wayland.empty() ? std::string("wayland-0") : shown(wayland));
     if (platform.rfind("wayland", 0) == 0) return wayland_display;
     if (platform.empty() && !wayland.empty()) return wayland_display + " or " + x_display;
     return x_display;
