@@ -79,7 +79,7 @@ void SortEnded(const ChildEnd &end, const std::string &received, ChildRun &run) 
 void SortBoundsReached(const RunningChild::Use &use, ChildRun &run) {
     if (use.memory_bound_reached)
         run.end = ChildRun::End::kTooBig;
-    else if (use.task_bound_reached)
+    else if (use.task_bound_reached || run.left_running + 1 > kChildTaskBound)
         run.end = ChildRun::End::kTooMany;
 }
 

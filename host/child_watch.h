@@ -57,8 +57,9 @@ std::string TakeNotes(const std::string &received, ChildRun &run);
 void SortEnded(const ChildEnd &end, const std::string &answer, ChildRun &run);
 
 // What the system saw of the bounds after the child ended overrides how it ended: a child that
-// the system held at its memory or task bound, or one of whose processes it killed there, has
-// used too much however it ended.
+// the system held at its memory or task bound, or one of whose processes it killed there, or
+// one that left more processes running than the task bound allows, has used too much however
+// it ended.
 void SortBoundsReached(const RunningChild::Use &use, ChildRun &run);
 
 }  // namespace maphost

@@ -220,27 +220,32 @@ std::string EnterNamespaces() {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     constexpr int kOthers = CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET;
-    if (unshare(CLONE_NEWUSER | kOthers) == 0) {
-        // setgroups must be refused before an unprivileged process may write its gid map.
-        if (!WriteFile("/proc/self/setgroups", "deny") && errno != ENOENT)
-            return Why("deny setgroups");
-        if (!WriteFile("/proc/self/uid_map",
-                       std::to_string(uid) + " " + std::to_string(uid) + " 1"))
-            return Why("map the user");
-        if (!WriteFile("/proc/self/gid_map",
-                       std::to_string(gid) + " " + std::to_string(gid) + " 1"))
-            return Why("map the group");
-        return "";
+    // Without /proc no user namespace can be given its map; root does without one.
+    const bool can_map = access("/proc/self/uid_map", F_OK) == 0;
+    std::string refused = "unshare: no /proc to map the user in a user namespace";
+    if (can_map) {
+        if (unshare(CLONE_NEWUSER | kOthers) == 0) {
+            // setgroups must be refused before an unprivileged process may write its gid map.
+            if (!WriteFile("/proc/self/setgroups", "deny") && errno != ENOENT)
+                return Why("deny setgroups");
+            if (!WriteFile("/proc/self/uid_map",
+                           std::to_string(uid) + " " + std::to_string(uid) + " 1"))
+                return Why("map the user");
+            if (!WriteFile("/proc/self/gid_map",
+                           std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+                return Why("map the group");
+            return "";
+        }
+        refused = Why("unshare");
     }
-    const std::string refused = Why("unshare");
-    if (geteuid() == 0 && unshare(kOthers) == 0) return "";
+    if (uid == 0 && unshare(kOthers) == 0) return "";
     return refused;
 }
 
 // The folders the sandboxed task needs, and the plug-in's path inside it: the plug-in's folder
 // (and the folder of the file a link to it names), read-only, at their real paths; the block
-// folder, writable, at the path the block layer opens.
-RootPlan PlanFor(const std::string &path, std::string &inside) {
+// folder, writable, at the path the block layer opens, where the task may need it.
+RootPlan PlanFor(const std::string &path, bool with_blocks, std::string &inside) {
     namespace fs = std::filesystem;
     RootPlan plan;
     std::error_code error;
@@ -251,11 +256,12 @@ RootPlan PlanFor(const std::string &path, std::string &inside) {
     const fs::path real = fs::canonical(inside, error);
     if (!error && real.parent_path() != folder)
         plan.read_only.push_back(real.parent_path().string());
-    // maphost's own copy of the block layer makes the folder if it is missing.
-    if (dz_block_folder_problem() == nullptr) {
-        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-        plan.writable.push_back(dz::globalmem::FolderPathFor(runtime, geteuid()));
-    }
+    // A task that makes blocks has the folder made first by maphost's own copy of the layer;
+    // the listing has it only if it is there.
+    const std::string blocks =
+        dz::globalmem::FolderPathFor(std::getenv("XDG_RUNTIME_DIR"), geteuid());
+    if (with_blocks ? dz_block_folder_problem() == nullptr : fs::is_directory(blocks, error))
+        plan.writable.push_back(blocks);
     return plan;
 }
 
@@ -321,7 +327,7 @@ struct Start {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     setsid();
     std::string inside;
-    const RootPlan plan = PlanFor(start.path, inside);
+    const RootPlan plan = PlanFor(start.path, start.task != kListingTask, inside);
     const std::string failed = EnterPrivateRoot(plan);
     if (!failed.empty()) {
         Note(start.answer_fd, kNoSandbox, failed);
