@@ -311,10 +311,11 @@ TEST(MaphostSandbox, CheckEndsRunawayPluginsAtTheDeadlineAndLeavesNoProcess) {
             tag.ExpectNoneLeft();
             // In the sandbox the plug-in cannot write the test's file; without one each orphan
             // that wrote its pid there is gone.
-            if (held == Held::kSandboxed)
+            if (held == Held::kSandboxed) {
                 EXPECT_FALSE(fs::exists(pid_file)) << "the sandboxed plug-in wrote the test's file";
-            else
+            } else {
                 ExpectOrphansGone(pid_file, c.orphans);
+            }
         }
 }
 
@@ -349,10 +350,11 @@ TEST(MaphostSandbox, ListLoadsEachPluginInAChildAndNamesThoseThatFail) {
         for (const char *line : expected) EXPECT_NE(run.out.find(line), std::string::npos) << line;
         ExpectEachLineWithin(run, std::chrono::seconds(kDeadline));
         tag.ExpectNoneLeft();
-        if (held == Held::kSandboxed)
+        if (held == Held::kSandboxed) {
             EXPECT_FALSE(fs::exists(pid_file)) << "the sandboxed plug-in wrote the test's file";
-        else
+        } else {
             ExpectOrphansGone(pid_file, 1);
+        }
     }
 }
 
@@ -583,12 +585,15 @@ TEST(MaphostHostile, CheckAndListEndEachAttackWithItsLineAndLeaveNothing) {
                 held, {runner.maphost(), "list", "-t", std::to_string(kHostileDeadline)},
                 {tag.entry(), "DZ_TEST_BIG_FILE=" + big_file, "DOZIDADAD_MAP_PATH=" + folder});
             EXPECT_EQ(run.exit_code, 0) << run.err.substr(0, 2000);
-            for (const HostileCase &c : kHostileCases)
+            for (const HostileCase &c : kHostileCases) {
                 EXPECT_NE(run.out.find(c.list_says[h]), std::string::npos) << c.list_says[h] << "\n"
                                                                            << run.out;
+            }
             ExpectHostileRunClean(run, held, tag, mounts);
             std::error_code error;
-            if (held == Held::kSandboxed) EXPECT_FALSE(fs::exists(big_file));
+            if (held == Held::kSandboxed) {
+                EXPECT_FALSE(fs::exists(big_file));
+            }
             fs::remove(big_file, error);
         }
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <thread>
 
@@ -145,12 +146,16 @@ class JobChild : public RunningChild {
 
     bool HasEnded() override { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
 
-    // The working set, for systems that do not hold a job to its memory limit (Wine).
-    std::uint64_t MemoryBytes() override {
+    // The child's working set, for systems that do not hold a job to its memory limit
+    // (Wine); the job bounds its processes (kProcessBound). What it prints goes to maphost's
+    // standard error as it is, uncounted.
+    Use InUse() override {
+        Use use;
         PROCESS_MEMORY_COUNTERS memory{};
         memory.cb = sizeof memory;
-        if (!K32GetProcessMemoryInfo(process_, &memory, sizeof memory)) return 0;
-        return memory.WorkingSetSize;
+        if (K32GetProcessMemoryInfo(process_, &memory, sizeof memory))
+            use.memory = memory.WorkingSetSize;
+        return use;
     }
 
     void Wait(std::chrono::milliseconds most, bool) override {
@@ -282,7 +287,13 @@ int ChildMain(const std::vector<std::string> &words) {
     std::string reply(1, kAnswerMark);
     try {
         reply += RunChildTask(words[1], words[3]);
+    } catch (const std::exception &thrown) {
+        const std::string what = std::string(1, kThrewMark) + thrown.what();
+        WriteAll(answer, what.data(), what.size());
+        TerminateProcess(GetCurrentProcess(), kWorkThrew);
     } catch (...) {
+        const std::string what = std::string(1, kThrewMark) + "something not a std::exception";
+        WriteAll(answer, what.data(), what.size());
         TerminateProcess(GetCurrentProcess(), kWorkThrew);
     }
     WriteAll(answer, reply.data(), reply.size());
@@ -312,7 +323,7 @@ ChildRun RunInChild(const std::string &task, const std::string &path,
     if (!exited) return run;
     DWORD code = 0;
     GetExitCodeProcess(child.get(), &code);
-    SortEnded(EndOf(code), received, run);
+    SortEnded(EndOf(code), TakeNotes(received, run), run);
     return run;
 }
 
