@@ -79,7 +79,8 @@ struct ChildRun {
 //
 // On Windows the child is maphost.exe started again with the hidden first word kChildWord, in a
 // job object that limits its memory, its processes and its processor time and kills everything
-// in it when closed, which it is at the deadline and at the end of every run.
+// in it when closed, which it is at the deadline and at the end of every run. maphost.exe's own
+// process DACL keeps the child from opening it to terminate, suspend or write it.
 ChildRun RunInChild(const std::string &task, const std::string &path,
                     std::chrono::seconds deadline);
 
