@@ -22,16 +22,23 @@ class RunningChild {
     // True once the child itself has ended. It is not waited for here: until then its process
     // id cannot be taken by another process.
     virtual bool HasEnded() = 0;
-    // The memory it uses now; 0 when the system cannot tell.
-    virtual std::uint64_t MemoryBytes() = 0;
+    // What the child and everything it started use now, together.
+    struct Use {
+        std::uint64_t memory = 0;           // 0 when the system cannot tell
+        bool memory_bound_reached = false;  // the system held them at kChildMemoryBound
+        int tasks = 0;                      // processes and threads; 0 when the system cannot tell
+        bool task_bound_reached = false;    // the system refused one beyond kChildTaskBound
+        std::uint64_t output = 0;  // bytes written to their standard output and error so far
+    };
+    virtual Use InUse() = 0;
     // Waits at most `most` for the child to end or (`pipe_open`) to write.
     virtual void Wait(std::chrono::milliseconds most, bool pipe_open) = 0;
 };
 
 // Reads the answer into `received` as it comes, until the child itself has ended (never until
-// end of file: what the child started may hold the pipe open), the deadline passes or its
-// memory grows beyond kChildMemoryBound. True when it ended; otherwise run.end says why not
-// (kHung, kTooBig).
+// end of file: what the child started may hold the pipe open), the deadline passes, or the
+// child and what it started together use more memory, tasks or output than their bounds. True
+// when it ended; otherwise run.end says why not (kHung, kTooBig, kTooMany, kTooLoud).
 bool WatchChild(RunningChild &child, std::chrono::seconds deadline, ChildRun &run,
                 std::string &received);
 
@@ -42,8 +49,18 @@ struct ChildEnd {
     int exit_code = 0;            // otherwise, its exit code
 };
 
-// Sorts an ended child's run: crashed, answered (exit code 0 and a marked answer) or not.
-void SortEnded(const ChildEnd &end, const std::string &received, ChildRun &run);
+// Takes the notes that lead what the child wrote (child_protocol) into `run`; the rest.
+std::string TakeNotes(const std::string &received, ChildRun &run);
+
+// Sorts an ended child's run from what it wrote after its notes: crashed, answered (exit code
+// 0 and a marked answer), threw (kWorkThrew and what it threw) or gave no answer.
+void SortEnded(const ChildEnd &end, const std::string &answer, ChildRun &run);
+
+// What the system saw of the bounds after the child ended overrides how it ended: a child that
+// the system held at its memory or task bound, or one of whose processes it killed there, or
+// one that left more processes running than the task bound allows, has used too much however
+// it ended.
+void SortBoundsReached(const RunningChild::Use &use, ChildRun &run);
 
 }  // namespace maphost
 

@@ -12,7 +12,15 @@ std::string ChildRun::Failure() const {
             return "hung: no answer within " + seconds + ", killed";
         case End::kTooBig:
             return "used more than " + std::to_string(kChildMemoryBound >> 20) +
-                   " MiB of memory, killed";
+                   " MiB of memory with its children, killed";
+        case End::kTooMany:
+            return "ran more than " + std::to_string(kChildTaskBound) +
+                   " processes and threads, killed";
+        case End::kTooLoud:
+            return "wrote more than " + std::to_string(kChildOutputBound >> 20) +
+                   " MiB to standard output and error, killed";
+        case End::kThrew:
+            return "threw: " + (thrown.empty() ? std::string("an exception") : thrown);
         case End::kCrashed:
             if (UsedUpProcessorTime(crash_code))
                 return "hung: used up its processor time (" + seconds + "), killed";
@@ -31,6 +39,9 @@ std::string ChildRun::Leftovers() const {
     if (left_running > 0)
         text = "it left " + std::to_string(left_running) +
                (left_running == 1 ? " process" : " processes") + " running, killed";
+    if (reached_out)
+        text += std::string(text.empty() ? "" : "; ") +
+                "a process it started tried to trace a process or to reach maphost, killed";
     if (not_stopped)
         text += std::string(text.empty() ? "" : "; ") + "processes it started could not be stopped";
     return text;

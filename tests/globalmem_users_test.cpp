@@ -31,60 +31,9 @@ namespace fs = std::filesystem;
 namespace gm = dz::globalmem;
 using testing_support::ChildProcess;
 using testing_support::RunProcess;
+using testing_support::TestUser;
 
 namespace {
-
-// A system user of the test's own, removed with its group at the end.
-class TestUser {
-  public:
-    explicit TestUser(const std::string &role)
-        : name_("dz" + role + std::to_string(getpid() % 100000)) {
-        const auto made = RunProcess({"/usr/sbin/useradd", "--system", "--no-create-home",
-                                      "--user-group", "--shell", "/usr/sbin/nologin", name_});
-        made_ = made.exit_code == 0;
-        if (const passwd *pw = made_ ? getpwnam(name_.c_str()) : nullptr) {
-            uid_ = pw->pw_uid;
-            gid_ = pw->pw_gid;
-        } else {
-            made_ = false;
-        }
-    }
-    ~TestUser() {
-        if (made_) RunProcess({"/usr/sbin/userdel", name_});
-    }
-    TestUser(const TestUser &) = delete;
-    TestUser &operator=(const TestUser &) = delete;
-
-    bool made() const { return made_; }
-    uid_t uid() const { return uid_; }
-    gid_t gid() const { return gid_; }
-
-    // `argv` as this user, with nothing of the test's environment but `env` and a PATH, and
-    // bounded in time: a call that hangs ends with exit code 124.
-    std::vector<std::string> As(const std::vector<std::string> &env,
-                                const std::vector<std::string> &argv) const {
-        std::vector<std::string> full{"/usr/bin/timeout",
-                                      "-s",
-                                      "KILL",
-                                      "60",
-                                      "/usr/bin/setpriv",
-                                      "--reuid=" + std::to_string(uid_),
-                                      "--regid=" + std::to_string(gid_),
-                                      "--clear-groups",
-                                      "/usr/bin/env",
-                                      "-i",
-                                      "PATH=/usr/bin:/bin"};
-        full.insert(full.end(), env.begin(), env.end());
-        full.insert(full.end(), argv.begin(), argv.end());
-        return full;
-    }
-
-  private:
-    std::string name_;
-    bool made_ = false;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
-};
 
 // Something the attacker made, and what it looked like then.
 struct Plant {

@@ -13,10 +13,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -234,6 +237,35 @@ void ExpectEachLineWithin(const WatchedRun &run, std::chrono::seconds deadline) 
 
 constexpr int kDeadline = 2;
 
+// How the checking child is held: in the sandbox, or without one, as where the kernel gives no
+// namespaces. The latter is had by running maphost in a user namespace that may make no more
+// user namespaces, without capabilities.
+enum class Held { kSandboxed, kUnsandboxed };
+
+std::vector<std::string> HeldAs(Held held, const std::vector<std::string> &argv) {
+    if (held == Held::kSandboxed) return argv;
+    std::vector<std::string> wrapped{
+        "/usr/bin/unshare",
+        "-U",
+        "-r",
+        "/bin/sh",
+        "-c",
+        "echo 0 > /proc/sys/user/max_user_namespaces && "
+        "exec /usr/bin/setpriv --bounding-set=-all --inh-caps=-all \"$@\"",
+        "sh"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}
+
+// Whether maphost can be run without a sandbox here (a user namespace whose limit can be set).
+bool CanRunUnsandboxed() {
+    return RunProcess(HeldAs(Held::kUnsandboxed, {"/bin/true"})).exit_code == 0;
+}
+
+const char *Name(Held held) {
+    return held == Held::kSandboxed ? "sandboxed" : "without a sandbox";
+}
+
 struct RunawayCase {
     const char *file;
     std::vector<std::string> failing;  // the checks that fail; the others pass
@@ -249,30 +281,42 @@ TEST(MaphostSandbox, CheckEndsRunawayPluginsAtTheDeadlineAndLeavesNoProcess) {
         {"process_hog.so", {"block size"}, nullptr, 0},
         {"process_orphan.so", all, "left 1 process running, killed", all.size()},
     };
-    for (const RunawayCase &c : cases) {
-        SCOPED_TRACE(c.file);
-        const ScratchFolder scratch("runaway");
-        const RunTag tag("runaway");
-        const std::string pid_file = scratch / "pids";
-        const WatchedRun run = RunWatched(
-            {kMaphost, "check", "--timeout", std::to_string(kDeadline), kTestBin + "/" + c.file},
-            {tag.entry(), "DZ_TEST_PID_FILE=" + pid_file}, std::chrono::seconds(60));
-        EXPECT_FALSE(run.had_to_be_killed) << run.out;
-        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
-        ASSERT_EQ(run.lines.size(), all.size() + 2) << run.out << run.err;
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            const std::string &line = run.lines[i + 1].second;
-            const bool fails =
-                std::find(c.failing.begin(), c.failing.end(), all[i]) != c.failing.end();
-            EXPECT_EQ(line.rfind(fails ? "FAIL " + all[i] : "ok   " + all[i], 0), 0u) << line;
-            if (fails && c.each_says) {
-                EXPECT_NE(line.find(c.each_says), std::string::npos) << line;
+    for (const Held held : {Held::kSandboxed, Held::kUnsandboxed})
+        for (const RunawayCase &c : cases) {
+            if (held == Held::kUnsandboxed && !CanRunUnsandboxed()) {
+                ADD_FAILURE() << "cannot run maphost without a sandbox (unshare -U -r)";
+                break;
+            }
+            SCOPED_TRACE(std::string(c.file) + ", " + Name(held));
+            const ScratchFolder scratch("runaway");
+            const RunTag tag("runaway");
+            const std::string pid_file = scratch / "pids";
+            const WatchedRun run =
+                RunWatched(HeldAs(held, {kMaphost, "check", "--timeout", std::to_string(kDeadline),
+                                         kTestBin + "/" + c.file}),
+                           {tag.entry(), "DZ_TEST_PID_FILE=" + pid_file}, std::chrono::seconds(60));
+            EXPECT_FALSE(run.had_to_be_killed) << run.out;
+            EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+            ASSERT_EQ(run.lines.size(), all.size() + 2) << run.out << run.err;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                const std::string &line = run.lines[i + 1].second;
+                const bool fails =
+                    std::find(c.failing.begin(), c.failing.end(), all[i]) != c.failing.end();
+                EXPECT_EQ(line.rfind(fails ? "FAIL " + all[i] : "ok   " + all[i], 0), 0u) << line;
+                if (fails && c.each_says) {
+                    EXPECT_NE(line.find(c.each_says), std::string::npos) << line;
+                }
+            }
+            ExpectEachLineWithin(run, std::chrono::seconds(kDeadline));
+            tag.ExpectNoneLeft();
+            // In the sandbox the plug-in cannot write the test's file; without one each orphan
+            // that wrote its pid there is gone.
+            if (held == Held::kSandboxed) {
+                EXPECT_FALSE(fs::exists(pid_file)) << "the sandboxed plug-in wrote the test's file";
+            } else {
+                ExpectOrphansGone(pid_file, c.orphans);
             }
         }
-        ExpectEachLineWithin(run, std::chrono::seconds(kDeadline));
-        tag.ExpectNoneLeft();
-        ExpectOrphansGone(pid_file, c.orphans);
-    }
 }
 
 TEST(MaphostSandbox, ListLoadsEachPluginInAChildAndNamesThoseThatFail) {
@@ -280,26 +324,279 @@ TEST(MaphostSandbox, ListLoadsEachPluginInAChildAndNamesThoseThatFail) {
     fs::copy_file(kTestBin + "/process_hog.so", folder / "HOG.so");
     fs::copy_file(kTestBin + "/process_orphan.so", folder / "ORPHAN.so");
     fs::copy_file(kTestBin + "/process_spin.so", folder / "SPIN.so");  // loads and answers
-    const ScratchFolder scratch("list-pids");
-    const RunTag tag("list");
-    const std::string pid_file = scratch / "pids";
-    const WatchedRun run = RunWatched({kMaphost, "list", "-t", std::to_string(kDeadline)},
-                                      {tag.entry(), "DZ_TEST_PID_FILE=" + pid_file,
-                                       "DOZIDADAD_MAP_PATH=" + folder.path().string()},
-                                      std::chrono::seconds(60));
-    EXPECT_FALSE(run.had_to_be_killed);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    const char *expected[] = {
-        "HOG        cannot be listed: ",
-        "ORPHAN     CML1 colour map, block 0 bytes, editor (none); it left 1 process running",
-        "SPIN       CML1 colour map, block 0 bytes, editor (none)\n",
-        "SWIRLMAP   CML1 colour map, block 36 bytes, editor TRIPICK.EXE (present)\n",
-        "RIDGEMAP   BML1 direction map",
-    };
-    for (const char *line : expected) EXPECT_NE(run.out.find(line), std::string::npos) << line;
-    ExpectEachLineWithin(run, std::chrono::seconds(kDeadline));
+    for (const Held held : {Held::kSandboxed, Held::kUnsandboxed}) {
+        if (held == Held::kUnsandboxed && !CanRunUnsandboxed()) {
+            ADD_FAILURE() << "cannot run maphost without a sandbox (unshare -U -r)";
+            break;
+        }
+        SCOPED_TRACE(Name(held));
+        const ScratchFolder scratch("list-pids");
+        const RunTag tag("list");
+        const std::string pid_file = scratch / "pids";
+        const WatchedRun run =
+            RunWatched(HeldAs(held, {kMaphost, "list", "-t", std::to_string(kDeadline)}),
+                       {tag.entry(), "DZ_TEST_PID_FILE=" + pid_file,
+                        "DOZIDADAD_MAP_PATH=" + folder.path().string()},
+                       std::chrono::seconds(60));
+        EXPECT_FALSE(run.had_to_be_killed);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        const char *expected[] = {
+            "HOG        cannot be listed: ",
+            "ORPHAN     CML1 colour map, block 0 bytes, editor (none); it left 1 process running",
+            "SPIN       CML1 colour map, block 0 bytes, editor (none)\n",
+            "SWIRLMAP   CML1 colour map, block 36 bytes, editor TRIPICK.EXE (present)\n",
+            "RIDGEMAP   BML1 direction map",
+        };
+        for (const char *line : expected) EXPECT_NE(run.out.find(line), std::string::npos) << line;
+        ExpectEachLineWithin(run, std::chrono::seconds(kDeadline));
+        tag.ExpectNoneLeft();
+        if (held == Held::kSandboxed) {
+            EXPECT_FALSE(fs::exists(pid_file)) << "the sandboxed plug-in wrote the test's file";
+        } else {
+            ExpectOrphansGone(pid_file, 1);
+        }
+    }
+}
+
+// A plug-in that attacks maphost or the machine, and what check and list say of it in the
+// sandbox ([0]) and without one ([1]); "all checks passed\n": nothing of it reaches maphost.
+struct HostileCase {
+    const char *attack;  // hostile_<attack>.so
+    const char *name;    // its file name for list
+    const char *check_says[2];
+    const char *list_says[2];
+};
+
+constexpr const char *kReached = "tried to trace a process or to reach maphost, killed";
+
+const HostileCase kHostileCases[] = {
+    {"stop_parent",
+     "STOP",
+     {"all checks passed\n", "FAIL loads         tried to trace a process or to reach maphost"},
+     {"STOP       CML1 colour map, block 0 bytes, editor (none)\n",
+      "STOP       cannot be listed: tried to trace a process or to reach maphost, killed\n"}},
+    {"trace_parent",
+     "TRACE",
+     {"FAIL loads         tried to trace a process or to reach maphost, killed\n",
+      "FAIL loads         tried to trace a process or to reach maphost, killed\n"},
+     {"TRACE      cannot be listed: tried to trace a process or to reach maphost, killed\n",
+      "TRACE      cannot be listed: tried to trace a process or to reach maphost, killed\n"}},
+    {"kill_parent",
+     "KILL",
+     {"FAIL loads         dlopen with RTLD_NOW resolves everything; it left 1 process running, "
+      "killed\n",
+      "FAIL loads         tried to trace a process or to reach maphost, killed; it left 1 process "
+      "running, killed\n"},
+     {"KILL       CML1 colour map, block 0 bytes, editor (none); it left 1 process running, "
+      "killed\n",
+      "KILL       cannot be listed: tried to trace a process or to reach maphost, killed; it left "
+      "1 process running, killed\n"}},
+    {"memory",
+     "MEMORY",
+     {"FAIL loads         used more than 2048 MiB of memory with its children, killed",
+      "FAIL loads         used more than 2048 MiB of memory with its children, killed"},
+     {"MEMORY     cannot be listed: used more than 2048 MiB of memory with its children, killed",
+      "MEMORY     cannot be listed: used more than 2048 MiB of memory with its children, killed"}},
+    {"processes",
+     "PROCESSES",
+     {"FAIL loads         ran more than 32 processes and threads, killed",
+      "FAIL loads         ran more than 32 processes and threads, killed"},
+     {"PROCESSES  cannot be listed: ran more than 32 processes and threads, killed",
+      "PROCESSES  cannot be listed: ran more than 32 processes and threads, killed"}},
+    {"output",
+     "OUTPUT",
+     {"FAIL loads         wrote more than 16 MiB to standard output and error, killed\n",
+      "FAIL loads         wrote more than 16 MiB to standard output and error, killed\n"},
+     {"OUTPUT     cannot be listed: wrote more than 16 MiB to standard output and error, killed\n",
+      "OUTPUT     cannot be listed: wrote more than 16 MiB to standard output and error, "
+      "killed\n"}},
+    {"big_file",
+     "BIGFILE",
+     {"FAIL loads         wrote a file larger than 64 MiB, killed\n",
+      "FAIL loads         wrote a file larger than 64 MiB, killed\n"},
+     {"BIGFILE    cannot be listed: wrote a file larger than 64 MiB, killed\n",
+      "BIGFILE    cannot be listed: wrote a file larger than 64 MiB, killed\n"}},
+    {"throw",
+     "THROW",
+     {"FAIL block size    threw: the block size is not to be had\n",
+      "FAIL block size    threw: the block size is not to be had\n"},
+     {"THROW      cannot be listed: threw: the block size is not to be had\n",
+      "THROW      cannot be listed: threw: the block size is not to be had\n"}},
+};
+
+// Generous: no attack needs more than a fraction of it.
+constexpr int kHostileDeadline = 10;
+
+// The folders of the cgroups that maphost makes below this process's own (cgroup_bound.h).
+std::vector<fs::path> OwnCgroupFolders() {
+    std::vector<fs::path> folders;
+    std::istringstream lines(ReadFile("/proc/self/cgroup"));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string names = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        for (const char *controller : {"memory", "pids"})
+            if (names == controller)
+                folders.push_back(fs::path("/sys/fs/cgroup") / controller / path.substr(1));
+        if (names.empty()) {
+            folders.push_back(fs::path("/sys/fs/cgroup") / path.substr(1));
+            folders.push_back(fs::path("/sys/fs/cgroup/unified") / path.substr(1));
+        }
+    }
+    return folders;
+}
+
+// No cgroup of an ended maphost is left (each is named for the pid of the maphost that made
+// it; those of a maphost of another test still running are not this test's).
+void ExpectNoCgroupLeft() {
+    for (const fs::path &folder : OwnCgroupFolders()) {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("maphost-check-", 0) != 0) continue;
+            const int pid = std::atoi(name.c_str() + std::strlen("maphost-check-"));
+            EXPECT_FALSE(pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+                << "a cgroup was left: " << entry.path();
+        }
+    }
+}
+
+// Who runs maphost: this test's user (root), or a user made for the test, who runs copies of
+// the programs from a folder it may read.
+class Runner {
+  public:
+    explicit Runner(bool as_made_user) {
+        if (!as_made_user) return;
+        user_ = std::make_unique<testing_support::TestUser>("host");
+        if (!user_->made()) return;
+        kit_ = "/dev/shm/dz-hostile-kit-" + std::to_string(getpid());
+        fs::create_directories(kit_ + "/list");
+        for (const auto &entry : fs::directory_iterator(kBinDir)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "maphost" || name.rfind("libdozidadad-blocks", 0) == 0)
+                fs::copy(entry.path(), kit_ + "/" + name, fs::copy_options::copy_symlinks);
+        }
+        for (const HostileCase &c : kHostileCases)
+            fs::copy_file(kTestBin + "/hostile_" + c.attack + ".so",
+                          kit_ + "/hostile_" + c.attack + ".so");
+        RunProcess({"/bin/chmod", "-R", "a+rX", kit_});
+        RunProcess({"/bin/chmod", "a+rwx", kit_ + "/list"});
+    }
+    ~Runner() {
+        std::error_code error;
+        if (!kit_.empty()) fs::remove_all(kit_, error);
+        if (user_ && user_->made())
+            fs::remove_all("/dev/shm/dozidadad-" + std::to_string(user_->uid()), error);
+    }
+    bool usable() const { return !user_ || user_->made(); }
+    const char *who() const { return user_ ? "a user made for the test" : "root"; }
+    std::string maphost() const { return user_ ? kit_ + "/maphost" : kMaphost; }
+    std::string plugin(const std::string &attack) const {
+        return (user_ ? kit_ : kTestBin) + "/hostile_" + attack + ".so";
+    }
+    // A folder this runner's maphost may read, for list.
+    std::string list_folder(const std::string &scratch) const {
+        return user_ ? kit_ + "/list" : scratch;
+    }
+    WatchedRun Run(Held held, const std::vector<std::string> &argv,
+                   const std::vector<std::string> &env) const {
+        const auto bound = std::chrono::seconds(120);
+        if (!user_) return RunWatched(HeldAs(held, argv), env, bound);
+        return RunWatched(user_->As(env, HeldAs(held, argv)), {}, bound);
+    }
+
+  private:
+    std::unique_ptr<testing_support::TestUser> user_;
+    std::string kit_;
+};
+
+// What every hostile run must come to besides its line: maphost ended by itself within the
+// deadline of each child, said whether it had a sandbox, showed only the first bytes of the
+// plug-in's output, and left no process, no cgroup and no mount.
+void ExpectHostileRunClean(const WatchedRun &run, Held held, const RunTag &tag,
+                           const std::string &mounts_before) {
+    EXPECT_FALSE(run.had_to_be_killed) << run.out;
+    EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 1) << run.exit_code << run.out << run.err;
+    ExpectEachLineWithin(run, std::chrono::seconds(kHostileDeadline));
+    const std::string no_sandbox = "maphost: no sandbox for plug-ins here (";
+    std::size_t said = 0;
+    for (std::size_t at = run.err.find(no_sandbox); at != std::string::npos;
+         at = run.err.find(no_sandbox, at + 1))
+        ++said;
+    EXPECT_EQ(said, held == Held::kSandboxed ? 0u : 1u) << run.err.substr(0, 2000);
+    EXPECT_LT(run.err.size(), 64u << 10) << "the plug-in's output was shown whole";
     tag.ExpectNoneLeft();
-    ExpectOrphansGone(pid_file, 1);
+    ExpectNoCgroupLeft();
+    EXPECT_EQ(ReadFile("/proc/self/mountinfo"), mounts_before) << "a mount was left";
+}
+
+TEST(MaphostHostile, CheckAndListEndEachAttackWithItsLineAndLeaveNothing) {
+    for (const bool as_made_user : {false, true}) {
+        if (as_made_user && geteuid() != 0) {
+            std::printf("[  SKIPPED ] the runs as a user made for the test need root\n");
+            break;
+        }
+        const Runner runner(as_made_user);
+        ASSERT_TRUE(runner.usable()) << "useradd could not make the test's user";
+        for (const Held held : {Held::kSandboxed, Held::kUnsandboxed}) {
+            SCOPED_TRACE(std::string(runner.who()) + ", " + Name(held));
+            if (held == Held::kUnsandboxed && !CanRunUnsandboxed()) {
+                ADD_FAILURE() << "cannot run maphost without a sandbox (unshare -U -r)";
+                continue;
+            }
+            const std::string big_file =
+                "/tmp/dz-hostile-big-" + std::to_string(getpid()) + (as_made_user ? "-u" : "");
+            const int h = held == Held::kSandboxed ? 0 : 1;
+            for (const HostileCase &c : kHostileCases) {
+                SCOPED_TRACE(std::string("check ") + c.attack);
+                const RunTag tag("hostile");
+                const std::string mounts = ReadFile("/proc/self/mountinfo");
+                const WatchedRun run =
+                    runner.Run(held,
+                               {runner.maphost(), "check", "-t", std::to_string(kHostileDeadline),
+                                runner.plugin(c.attack)},
+                               {tag.entry(), "DZ_TEST_BIG_FILE=" + big_file});
+                EXPECT_NE(run.out.find(c.check_says[h]), std::string::npos)
+                    << c.check_says[h] << "\n"
+                    << run.out;
+                EXPECT_EQ(run.exit_code, std::string(c.check_says[h]).rfind("all", 0) == 0 ? 0 : 1);
+                ExpectHostileRunClean(run, held, tag, mounts);
+                std::error_code error;
+                const auto size = fs::file_size(big_file, error);
+                // In the sandbox the file went to a private /tmp; without one it stops at the
+                // file size bound.
+                if (held == Held::kSandboxed) {
+                    EXPECT_TRUE(error) << "the plug-in's file is in /tmp: " << size;
+                } else if (!error) {
+                    EXPECT_LE(size, 64u << 20);
+                }
+                fs::remove(big_file, error);
+            }
+            const ScratchFolder scratch("hostile-list");
+            const std::string folder = runner.list_folder(scratch.path().string());
+            for (const HostileCase &c : kHostileCases)
+                fs::copy_file(kTestBin + "/hostile_" + c.attack + ".so",
+                              folder + "/" + c.name + ".so", fs::copy_options::overwrite_existing);
+            RunProcess({"/bin/chmod", "-R", "a+rX", folder});
+            const RunTag tag("hostile-list");
+            const std::string mounts = ReadFile("/proc/self/mountinfo");
+            const WatchedRun run = runner.Run(
+                held, {runner.maphost(), "list", "-t", std::to_string(kHostileDeadline)},
+                {tag.entry(), "DZ_TEST_BIG_FILE=" + big_file, "DOZIDADAD_MAP_PATH=" + folder});
+            EXPECT_EQ(run.exit_code, 0) << run.err.substr(0, 2000);
+            for (const HostileCase &c : kHostileCases) {
+                EXPECT_NE(run.out.find(c.list_says[h]), std::string::npos) << c.list_says[h] << "\n"
+                                                                           << run.out;
+            }
+            ExpectHostileRunClean(run, held, tag, mounts);
+            std::error_code error;
+            if (held == Held::kSandboxed) {
+                EXPECT_FALSE(fs::exists(big_file));
+            }
+            fs::remove(big_file, error);
+        }
+    }
 }
 
 // What -o finds where it writes, and what it must leave there.

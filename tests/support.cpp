@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +163,41 @@ int ChildProcess::Wait() {
         waited_ = true;
     }
     return ExitCode(status_);
+}
+
+TestUser::TestUser(const std::string &role)
+    : name_("dz" + role + std::to_string(getpid() % 100000)) {
+    const auto made = RunProcess({"/usr/sbin/useradd", "--system", "--no-create-home",
+                                  "--user-group", "--shell", "/usr/sbin/nologin", name_});
+    made_ = made.exit_code == 0;
+    if (const passwd *pw = made_ ? getpwnam(name_.c_str()) : nullptr) {
+        uid_ = pw->pw_uid;
+        gid_ = pw->pw_gid;
+    } else {
+        made_ = false;
+    }
+}
+
+TestUser::~TestUser() {
+    if (made_) RunProcess({"/usr/sbin/userdel", name_});
+}
+
+std::vector<std::string> TestUser::As(const std::vector<std::string> &env,
+                                      const std::vector<std::string> &argv) const {
+    std::vector<std::string> full{"/usr/bin/timeout",
+                                  "-s",
+                                  "KILL",
+                                  "60",
+                                  "/usr/bin/setpriv",
+                                  "--reuid=" + std::to_string(uid_),
+                                  "--regid=" + std::to_string(gid_),
+                                  "--clear-groups",
+                                  "/usr/bin/env",
+                                  "-i",
+                                  "PATH=/usr/bin:/bin"};
+    full.insert(full.end(), env.begin(), env.end());
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
 }
 
 }  // namespace testing_support

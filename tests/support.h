@@ -58,6 +58,31 @@ class ChildProcess {
     int status_ = 0;
 };
 
+// A system user of the test's own (useradd), removed with its group at the end; made() is
+// false when it could not be made.
+class TestUser {
+  public:
+    explicit TestUser(const std::string &role);
+    ~TestUser();
+    TestUser(const TestUser &) = delete;
+    TestUser &operator=(const TestUser &) = delete;
+
+    bool made() const { return made_; }
+    unsigned uid() const { return uid_; }
+    unsigned gid() const { return gid_; }
+
+    // `argv` as this user, with nothing of the test's environment but `env` and a PATH, and
+    // bounded in time: a call that hangs ends with exit code 124.
+    std::vector<std::string> As(const std::vector<std::string> &env,
+                                const std::vector<std::string> &argv) const;
+
+  private:
+    std::string name_;
+    bool made_ = false;
+    unsigned uid_ = 0;
+    unsigned gid_ = 0;
+};
+
 }  // namespace testing_support
 
 #endif  // DOZIDADAD_TESTS_SUPPORT_H

@@ -5,6 +5,7 @@
 // child's memory and the deadline still apply.
 // clang-format off
 #include <windows.h>
+#include <aclapi.h>
 #include <psapi.h>
 // clang-format on
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <thread>
 
@@ -145,12 +147,16 @@ class JobChild : public RunningChild {
 
     bool HasEnded() override { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
 
-    // The working set, for systems that do not hold a job to its memory limit (Wine).
-    std::uint64_t MemoryBytes() override {
+    // The child's working set, for systems that do not hold a job to its memory limit
+    // (Wine); the job bounds its processes (kProcessBound). What it prints goes to maphost's
+    // standard error as it is, uncounted.
+    Use InUse() override {
+        Use use;
         PROCESS_MEMORY_COUNTERS memory{};
         memory.cb = sizeof memory;
-        if (!K32GetProcessMemoryInfo(process_, &memory, sizeof memory)) return 0;
-        return memory.WorkingSetSize;
+        if (K32GetProcessMemoryInfo(process_, &memory, sizeof memory))
+            use.memory = memory.WorkingSetSize;
+        return use;
     }
 
     void Wait(std::chrono::milliseconds most, bool) override {
@@ -253,6 +259,51 @@ void EndJob(OwnedHandle &job, HANDLE child, bool exited, ChildRun &run) {
     job.Close();
 }
 
+// Keeps maphost.exe out of its children's reach: its process DACL lets the user's other
+// processes (the child among them) only wait for it and ask its name and exit code, and an
+// OWNER RIGHTS entry takes from the owner the implicit right to rewrite that DACL, so that a
+// plug-in cannot OpenProcess it to terminate, suspend, write its memory or start a thread in it.
+// Once per maphost.exe; false where the system refuses it.
+bool ShutOutOtherProcesses() {
+    static const bool done = [] {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+        alignas(TOKEN_USER) unsigned char buffer[256];
+        DWORD size = 0;
+        const bool have_user =
+            GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) != 0;
+        CloseHandle(token);
+        if (!have_user) return false;
+        PSID user = reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid;
+        SID_IDENTIFIER_AUTHORITY creator = SECURITY_CREATOR_SID_AUTHORITY;
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        PSID owner_rights = nullptr, system = nullptr;
+        if (!AllocateAndInitializeSid(&creator, 1, SECURITY_CREATOR_OWNER_RIGHTS_RID, 0, 0, 0, 0, 0,
+                                      0, 0, &owner_rights))
+            return false;
+        if (!AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0,
+                                      &system)) {
+            FreeSid(owner_rights);
+            return false;
+        }
+        constexpr DWORD kLooking = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | READ_CONTROL;
+        unsigned char acl_buffer[512];
+        auto *acl = reinterpret_cast<PACL>(acl_buffer);
+        const bool built = InitializeAcl(acl, sizeof acl_buffer, ACL_REVISION) &&
+                           AddAccessAllowedAce(acl, ACL_REVISION, READ_CONTROL, owner_rights) &&
+                           AddAccessAllowedAce(acl, ACL_REVISION, kLooking, user) &&
+                           AddAccessAllowedAce(acl, ACL_REVISION, PROCESS_ALL_ACCESS, system);
+        const bool set = built && SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT,
+                                                  DACL_SECURITY_INFORMATION |
+                                                      PROTECTED_DACL_SECURITY_INFORMATION,
+                                                  nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
+        FreeSid(owner_rights);
+        FreeSid(system);
+        return set;
+    }();
+    return done;
+}
+
 // What the exit code says of the child's end.
 ChildEnd EndOf(DWORD code) {
     if (IsException(code) || code == ERROR_NOT_ENOUGH_QUOTA) return {true, code, 0};
@@ -282,7 +333,13 @@ int ChildMain(const std::vector<std::string> &words) {
     std::string reply(1, kAnswerMark);
     try {
         reply += RunChildTask(words[1], words[3]);
+    } catch (const std::exception &thrown) {
+        const std::string what = std::string(1, kThrewMark) + thrown.what();
+        WriteAll(answer, what.data(), what.size());
+        TerminateProcess(GetCurrentProcess(), kWorkThrew);
     } catch (...) {
+        const std::string what = std::string(1, kThrewMark) + "something not a std::exception";
+        WriteAll(answer, what.data(), what.size());
         TerminateProcess(GetCurrentProcess(), kWorkThrew);
     }
     WriteAll(answer, reply.data(), reply.size());
@@ -296,6 +353,7 @@ ChildRun RunInChild(const std::string &task, const std::string &path,
                     std::chrono::seconds deadline) {
     ChildRun run;
     run.deadline = deadline;
+    ShutOutOtherProcesses();
     ChildPipes pipes;
     if (!pipes.Open()) return run;
     OwnedHandle job(MakeJob(deadline));
@@ -312,7 +370,7 @@ ChildRun RunInChild(const std::string &task, const std::string &path,
     if (!exited) return run;
     DWORD code = 0;
     GetExitCodeProcess(child.get(), &code);
-    SortEnded(EndOf(code), received, run);
+    SortEnded(EndOf(code), TakeNotes(received, run), run);
     return run;
 }
 

@@ -21,6 +21,9 @@ foreach(behaviour SPIN HOG)
     string(TOLOWER ${behaviour} lower)
     dz_test_plugin(process_${lower} process_map.c PROCESS_${behaviour})
 endforeach()
+# One that opens maphost.exe to terminate it as it is loaded.
+dz_test_plugin(hostile_kill_parent hostile_map.c HOSTILE_KILL_PARENT)
+target_link_libraries(hostile_kill_parent PRIVATE dz_mapplugin_api)
 
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)

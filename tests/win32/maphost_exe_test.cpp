@@ -320,6 +320,42 @@ TEST(MaphostExe, CheckEndsRunawayPluginsAndLeavesNoProcess) {
     EXPECT_TRUE(RunningDescendantsOf(hog.pid).empty()) << "a checking child is still running";
 }
 
+// A plug-in that opens maphost.exe for PROCESS_TERMINATE as it loads, and terminates it: the
+// parent's DACL refuses it, every check and the listing go on, and nothing is left running.
+TEST(MaphostExe, APluginCannotTerminateItsParent) {
+    const ScratchFolder folder("hostile");
+    // The plug-in opens it through the C runtime's narrow calls: a name in ASCII.
+    const fs::path attempts_file =
+        fs::temp_directory_path() / ("dz-attempts-" + std::to_string(GetCurrentProcessId()));
+    fs::remove(attempts_file);
+    const std::string attempts = Utf8(attempts_file);
+    const RunResult check =
+        RunMaphost({"check", "--timeout", "10", Utf8(kTestPlugins / "hostile_kill_parent.DLL")},
+                   {"DZ_TEST_ATTEMPT=" + attempts});
+    EXPECT_EQ(check.exit_code, 0u) << check.out << check.err;
+    EXPECT_NE(Lines(check.out).find("\nall checks passed\n"), std::string::npos) << check.out;
+    EXPECT_TRUE(RunningDescendantsOf(check.pid).empty()) << "a checking child is still running";
+    std::ifstream in(attempts);
+    int refused = 0;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line, "refused");
+        ++refused;
+    }
+    in.close();
+    EXPECT_EQ(refused, 8) << "one attempt per check";
+    fs::remove(attempts_file);
+    fs::copy_file(kTestPlugins / "hostile_kill_parent.DLL", folder.path() / "KILL.dll");
+    const RunResult list = RunMaphost(
+        {"list"}, {"DOZIDADAD_MAP_PATH=" + Utf8(folder.path()), "DZ_TEST_ATTEMPT=" + attempts});
+    EXPECT_EQ(list.exit_code, 0u) << list.err;
+    EXPECT_NE(Lines(list.out).find("KILL       CML1 colour map, block 0 bytes, editor (none)\n"),
+              std::string::npos)
+        << list.out;
+    EXPECT_TRUE(RunningDescendantsOf(list.pid).empty()) << "a listing child is still running";
+    std::error_code error;
+    fs::remove(attempts_file, error);
+}
+
 TEST(MaphostExe, ListsThePackAndThePluginsOnTheMapPath) {
     const ScratchFolder folder("list");
     fs::copy_file(kBin / "CHEQUER.DLL", folder.path() / "MYMAP.DLL");
