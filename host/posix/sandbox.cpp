@@ -32,7 +32,6 @@
 #include "cgroup_bound.h"
 #include "child_watch.h"
 #include "commands.h"
-#include "globalmem_folder.h"
 #include "private_root.h"
 #include "process_tree.h"
 #include "seccomp_filter.h"
@@ -257,11 +256,10 @@ RootPlan PlanFor(const std::string &path, bool with_blocks, std::string &inside)
     if (!error && real.parent_path() != folder)
         plan.read_only.push_back(real.parent_path().string());
     // A task that makes blocks has the folder made first by maphost's own copy of the layer;
-    // the listing has it only if it is there.
-    const std::string blocks =
-        dz::globalmem::FolderPathFor(std::getenv("XDG_RUNTIME_DIR"), geteuid());
-    if (with_blocks ? dz_block_folder_problem() == nullptr : fs::is_directory(blocks, error))
-        plan.writable.push_back(blocks);
+    // the listing makes no block and is given no folder, so that it makes none either.
+    if (with_blocks && dz_block_folder_problem() == nullptr)
+        if (const char *blocks = dz_block_folder(); blocks != nullptr)
+            plan.writable.push_back(blocks);
     return plan;
 }
 
