@@ -367,7 +367,6 @@ struct HostileCase {
     const char *list_says[2];
 };
 
-constexpr const char *kReached = "tried to trace a process or to reach maphost, killed";
 
 const HostileCase kHostileCases[] = {
     {"stop_parent",

@@ -44,7 +44,8 @@ void MakeFolders(const std::string &path) {
     for (std::size_t from = 1; from < path.size();) {
         std::size_t end = path.find('/', from);
         if (end == std::string::npos) end = path.size();
-        at += "/" + path.substr(from, end - from);
+        at.push_back('/');
+        at.append(path, from, end - from);
         from = end + 1;
         struct stat st {};
         if (lstat(at.c_str(), &st) == 0) {
