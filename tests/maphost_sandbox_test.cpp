@@ -367,7 +367,6 @@ struct HostileCase {
     const char *list_says[2];
 };
 
-
 const HostileCase kHostileCases[] = {
     {"stop_parent",
      "STOP",
