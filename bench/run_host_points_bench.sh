@@ -16,7 +16,7 @@ import json, sys
 runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]
         if b.get("aggregate_name") == "median"}
 def ns(name):
-    return runs[name + "_median"]["ns_per_point"]
+    return runs[name + "_median"]["ns_per_point"] * 1e9
 print(f"{'map':10} {'C loop ns/point':>16} {'library ns/point':>17} {'ratio':>6}")
 for loop, library, label in [
         ("ColoursExportLoop/SWIRLMAP", "ColoursHostLibrary/SWIRLMAP", "SWIRLMAP"),

@@ -1,8 +1,10 @@
 // maphost edit: the host's road end to end. Create a block, start the editor the plug-in names
-// with the handle as argument 1, wait for it, then show what it left in the block.
+// with the handle as argument 1, wait for it, then show what it left in the block: its values,
+// and its colours as the line render and block take back.
 #include <optional>
 #include <string>
 
+#include "colours_line.h"
 #include "commands.h"
 #include "png_output.h"
 #include "standard_output.h"
@@ -24,7 +26,10 @@ int Edit(const OpenMap &map, const RenderOptions &options) {
     if (exit_code != 0)
         throw HostError(std::string(dz_host_map_editor(map.get())) + " ended with exit code " +
                         std::to_string(exit_code));
-    PrintValues(ReadBlock(block.handle()));
+    // The values, then the same as one line that render and block take back.
+    const std::vector<float> values = ReadBlock(block.handle());
+    PrintValues(values);
+    Print("%s\n", ColoursLine(values).c_str());
     if (output) {
         RenderTo(map, block.handle(), options, *output);
         Print("%s\n", options.output.c_str());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "block_problem.h"
+#include "colours_line.h"
 #include "command_line.h"
 #include "commands.h"
 #include "open_map.h"
@@ -30,9 +31,12 @@ constexpr const char *kHelp =
     "  maphost info PLUGIN               what a plug-in says of itself\n"
     "  maphost check PLUGIN              validate a plug-in against the interface\n"
     "  maphost sample PLUGIN X Y Z       one point's values\n"
-    "  maphost render PLUGIN -o FILE.png a picture of the map on a sphere\n"
-    "  maphost edit PLUGIN [-o FILE.png] run the plug-in's editor on a new block\n"
-    "  maphost block HANDLE [V0 V1 ...]  print or set a block's values\n"
+    "  maphost render PLUGIN [COLOURS] -o FILE.png\n"
+    "                                    a picture of the map on a sphere\n"
+    "  maphost edit PLUGIN [-o FILE.png] run the plug-in's editor on a new block; prints\n"
+    "                                    its values, then its COLOURS\n"
+    "  maphost block HANDLE [V0 V1 ... | COLOURS]\n"
+    "                                    print or set a block's values\n"
     "options, anywhere (-- ends them; a long one may be shortened to a prefix that\n"
     "begins no other, --out=FILE):\n"
     "  -o, --output=FILE   the picture to write, a .png name, a FIFO or a character\n"
@@ -43,6 +47,8 @@ constexpr const char *kHelp =
     "                      before it is killed (default 20)\n"
     "  -h, --help          this text\n"
     "  -V, --version       the version, the copyright and the licence\n"
+    "COLOURS is the line edit prints, as it is: colours=#ff0000,#00ff00,0.1/0.2/0.3\n"
+    "(#rrggbb where each component is k/255 exactly, else R/G/B in shortest decimals).\n"
     "PLUGIN is a path or a name (SWIRLMAP, CHEQUER, RIDGEMAP) looked up in\n";
 // (kLookupHelp follows.)
 
@@ -127,8 +133,12 @@ int Block(const CommandLine &line) {
         return 0;
     }
     std::vector<float> values;
-    for (std::size_t i = 2; i < line.arguments.size(); ++i)
-        values.push_back(ParseFloat(line.arguments[i], "a value"));
+    if (line.arguments.size() == 3 && IsColoursLine(line.arguments[2])) {
+        values = ParseColoursLine(line.arguments[2]);
+    } else {
+        for (std::size_t i = 2; i < line.arguments.size(); ++i)
+            values.push_back(ParseFloat(line.arguments[i], "a value"));
+    }
     WriteBlock(handle, values);
     return 0;
 }
@@ -149,12 +159,25 @@ RenderOptions PictureOptions(const CommandLine &line) {
 }
 
 int Render(const CommandLine &line) {
-    ExpectArguments(line, 2, "one plug-in");
+    // The colours to render with, as edit prints them.
+    std::vector<float> colours;
+    if (line.arguments.size() == 3 && IsColoursLine(line.arguments[2]))
+        colours = ParseColoursLine(line.arguments[2]);
+    else
+        ExpectArguments(line, 2, "one plug-in and its colours, if any");
     const RenderOptions options = PictureOptions(line);
     if (options.output.empty()) throw UsageError("render needs -o FILE.png (or -o - )");
     const OpenMap map(line.arguments[1]);
     PngOutput output(options.output);  // refused here, before the work, if it cannot be written
     const MapBlock block(map);
+    if (!colours.empty()) {
+        const std::size_t room = dz_host_map_block_size(map.get()) / 12;
+        if (colours.size() / 3 > room)
+            throw HostError(map.name() + "'s block holds " + std::to_string(room) +
+                            " colours, not " + std::to_string(colours.size() / 3));
+        if (dz_host_block_set(block.handle(), colours.data(), colours.size() / 3) != DZ_HOST_OK)
+            throw HostError(dz_host_error());
+    }
     RenderTo(map, block.handle(), options, output);
     if (!output.to_standard_output()) Print("%s\n", options.output.c_str());
     return 0;
