@@ -18,7 +18,8 @@ pc=$(find "$prefix" -name dozidadad-maps.pc)
 libdir=$(dirname "$(dirname "$pc")")
 plugins=$libdir/dozidadad
 
-for f in include/dozidadad/mapplugin.h include/dozidadad/blocks.h bin/maphost \
+for f in include/dozidadad/mapplugin.h include/dozidadad/blocks.h include/dozidadad/host.h \
+         bin/maphost \
          share/man/man1/maphost.1.gz share/doc/dozidadad-maps/copyright \
          share/doc/dozidadad-maps/README.md share/doc/dozidadad-maps/docs/internals.md; do
     [ -e "$prefix/$f" ] || fail "missing $f"
@@ -27,6 +28,8 @@ for f in SWIRLMAP.so CHEQUER.so RIDGEMAP.so TRIPICK.EXE DUOPICK.EXE; do
     [ -e "$plugins/$f" ] || fail "missing $plugins/$f"
 done
 [ -e "$libdir/libdozidadad-blocks.so.1" ] || fail "no libdozidadad-blocks.so.1"
+[ -e "$libdir/libdozidadad-host.so.1" ] || fail "no libdozidadad-host.so.1"
+[ -e "$libdir/pkgconfig/dozidadad-host.pc" ] || fail "no dozidadad-host.pc"
 [ -e "$libdir/cmake/DozidadadMaps/DozidadadMapsConfig.cmake" ] || fail "no CMake package"
 # Outputs are taken whole, then searched: no reader in a pipeline stops before its writer ends.
 installed_tests=$(find "$prefix" -name '*test*' -o -name '*bench*' -o -name 'block_writer')
@@ -69,4 +72,20 @@ cmake -S "$source/tests/sdk/cmake_host" -B cmake_host -G Ninja -DCMAKE_PREFIX_PA
     -DCMAKE_BUILD_RPATH="$libdir" >/dev/null || fail "find_package"
 cmake --build cmake_host >/dev/null || fail "CMake build"
 ./cmake_host/sdk_host "$(cat cmake_host/plugin_dir.txt)/CHEQUER.so" || fail "the CMake host"
+# The example host on the host library, which finds the plug-ins beside the installed library
+# wherever the prefix is: with pkg-config, and with CMake.
+check_example() {
+    "$@" >example.out 2>&1 || fail "$1 failed: $(cat example.out)"
+    for line in "found SWIRLMAP (colour map, 36 bytes)" "editor TRIPICK.EXE: present" ok; do
+        grep -qxF "$line" example.out || fail "$1 did not say '$line': $(cat example.out)"
+    done
+}
+# shellcheck disable=SC2046
+cc -o example_host "$source/examples/c_host/host.c" $(pkg-config --cflags --libs dozidadad-host) \
+    -lm -Wl,-rpath,"$(pkg-config --variable=libdir dozidadad-host)" || fail "example pkg-config build"
+check_example ./example_host
+cmake -S "$source/examples/c_host" -B example_cmake -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_BUILD_RPATH="$libdir" >/dev/null || fail "example find_package"
+cmake --build example_cmake >/dev/null || fail "example CMake build"
+check_example ./example_cmake/host
 echo "installed, moved and used: $prefix"

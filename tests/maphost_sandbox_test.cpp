@@ -472,7 +472,8 @@ class Runner {
         fs::create_directories(kit_ + "/list");
         for (const auto &entry : fs::directory_iterator(kBinDir)) {
             const std::string name = entry.path().filename().string();
-            if (name == "maphost" || name.rfind("libdozidadad-blocks", 0) == 0)
+            if (name == "maphost" || name.rfind("libdozidadad-blocks", 0) == 0 ||
+                name.rfind("libdozidadad-host", 0) == 0)
                 fs::copy(entry.path(), kit_ + "/" + name, fs::copy_options::copy_symlinks);
         }
         for (const HostileCase &c : kHostileCases)

@@ -23,6 +23,21 @@ inline std::string Shown(const std::string &text) {
     return dz::Quoted(text, dz::Quote::kIfNeeded);
 }
 
+// The ones the host library tells apart: no plug-in file of that name, a file that is no map
+// plug-in (an export missing, an unknown kind tag), and a map whose editor is not there.
+class PluginNotFound : public HostError {
+  public:
+    using HostError::HostError;
+};
+class NotAMap : public HostError {
+  public:
+    using HostError::HostError;
+};
+class NoEditor : public HostError {
+  public:
+    using HostError::HostError;
+};
+
 }  // namespace maphost
 
 #endif  // DOZIDADAD_HOST_HOST_ERROR_H

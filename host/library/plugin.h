@@ -1,8 +1,9 @@
 // A map plug-in loaded the way any host loads one: dlopen and dlsym for each export, or on
-// Windows LoadLibraryExW and GetProcAddress. Names and paths are UTF-8 text here, whatever the
-// system's own encoding.
-#ifndef DOZIDADAD_HOST_PLUGIN_H
-#define DOZIDADAD_HOST_PLUGIN_H
+// Windows LoadLibraryExW and GetProcAddress, and where bare plug-in names are looked up. The
+// host library's own code, which maphost's checks and the tests also link. Names and paths are
+// UTF-8 text here, whatever the system's own encoding.
+#ifndef DOZIDADAD_HOST_LIBRARY_PLUGIN_H
+#define DOZIDADAD_HOST_LIBRARY_PLUGIN_H
 
 #include <dozidadad/mapplugin.h>
 
@@ -34,8 +35,8 @@ std::vector<std::string> MissingCommonExports(const PluginExports &exports);
 
 class Plugin : public PluginExports {
   public:
-    // `name_or_path` as FindPlugin takes it. Throws HostError if the file is missing, not
-    // loadable, or not a plug-in.
+    // `name_or_path` as FindPlugin takes it. Throws PluginNotFound if the file is missing,
+    // HostError if it does not load, NotAMap if it is not a map plug-in.
     explicit Plugin(const std::string &name_or_path);
     ~Plugin();
     Plugin(const Plugin &) = delete;
@@ -50,7 +51,7 @@ class Plugin : public PluginExports {
     // Of getmapcolor and getmapdirection exactly one is set, as the kind tag says.
 
   private:
-    // Closes the library and throws HostError: the file is not a map plug-in.
+    // Closes the library and throws NotAMap: the file is not a map plug-in.
     [[noreturn]] void Refuse(const std::string &why);
 
     std::filesystem::path path_;
@@ -61,28 +62,36 @@ class Plugin : public PluginExports {
 // absolute path it was started by; on Windows from GetModuleFileNameW. Nothing when neither
 // tells; never the current folder.
 std::optional<std::filesystem::path> ProgramFolder();
-// What is said where that is so.
-inline constexpr const char *kProgramFolderUnknown =
-    "maphost cannot tell its own folder: the installed plug-in folder and maphost's own are not "
-    "searched";
+// This program's file name, as the lines name it: "maphost", "maphost.exe"; "the program" when
+// the system cannot tell.
+std::string ProgramName();
+// What is said where the program's folder is unknown ("maphost cannot tell its own folder...").
+std::string ProgramFolderUnknown();
 
 // Where bare plug-in names are looked up, in order: each entry of DOZIDADAD_MAP_PATH (separated
-// by kPathListSeparator) that is an absolute path, then the folders of FoldersOfProgram. Those
-// are left out when ProgramFolder() cannot tell. An empty entry is skipped, never taken as the
-// current folder; so is a relative one, and the first call that meets any says which on
-// standard error, in one line.
+// by kPathListSeparator) that is an absolute path, then InstalledPluginFolders(), then the
+// program's own folder, each folder once. The program's folder is left out when
+// ProgramFolder() cannot tell. An empty entry is skipped, never taken as the current folder;
+// so is a relative one, and the first call that meets any says which on standard error, in
+// one line.
 std::vector<std::filesystem::path> PluginFolders();
+// The plug-in files in PluginFolders(), in its order and by name within a folder, the first of
+// each file name only (FileNameKey), with IsPlainLibraryFileName names. Nothing is loaded.
+std::vector<std::filesystem::path> PluginFiles();
 
 // What differs between systems in naming plug-ins (posix/plugin.cpp, win32/plugin.cpp).
 // ':' on Linux, ';' on Windows, as PATH has it.
 extern const char kPathListSeparator;
 // What a bare name without a suffix gets: ".so", ".DLL".
 extern const char *const kLibrarySuffix;
-// Where the bare names were looked for, for the line that says a name was not found.
-extern const char *const kLookedUpIn;
-// The folders beside this program's where plug-ins lie: the installed plug-in folder and the
-// program's own (Linux), the program's own (Windows).
-std::vector<std::filesystem::path> FoldersOfProgram(const std::filesystem::path &program_folder);
+// Where the bare names were looked for, for the line that says a name was not found:
+// " in DOZIDADAD_MAP_PATH, the installed plug-in folder or next to maphost".
+std::string LookedUpIn();
+// The installed plug-in folders, found from the host library's own file: on Linux the
+// plug-in folder beside the library (lib/<triplet>/dozidadad), on Windows the library's own
+// folder and the folder the installer registered. Only absolute folders; none the system
+// cannot tell.
+std::vector<std::filesystem::path> InstalledPluginFolders();
 // True if the name is a path rather than a bare name: it holds a '/' (Windows: also '\' or ':').
 bool IsPathName(const std::string &name);
 // Where a shared library's suffix begins in a file name: on Linux ".so", or ".so" and version
@@ -94,7 +103,7 @@ bool IsPlainLibraryFileName(const std::string &name);
 std::string FileNameKey(const std::string &name);
 
 // A path is used as it is; a bare name is the first such file in PluginFolders(), kLibrarySuffix
-// added unless it has a SharedLibrarySuffix. Throws HostError when there is none.
+// added unless it has a SharedLibrarySuffix. Throws PluginNotFound when there is none.
 std::filesystem::path FindPlugin(const std::string &name_or_path);
 
 // Libraries loaded and read by the system's loader, the one place that names it.
@@ -111,20 +120,6 @@ std::filesystem::path FolderOf(void *library, const std::filesystem::path &opene
 extern const char *const kLoadedDetail;
 }  // namespace library
 
-// A plug-in's block, given back with DONELIBRARY when the owner goes.
-class MapInstance {
-  public:
-    explicit MapInstance(const Plugin &plugin);
-    ~MapInstance();
-    MapInstance(const MapInstance &) = delete;
-    MapInstance &operator=(const MapInstance &) = delete;
-    std::uint16_t handle() const { return handle_; }
-
-  private:
-    const Plugin &plugin_;
-    std::uint16_t handle_;
-};
-
 }  // namespace maphost
 
-#endif  // DOZIDADAD_HOST_PLUGIN_H
+#endif  // DOZIDADAD_HOST_LIBRARY_PLUGIN_H

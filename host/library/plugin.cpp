@@ -1,13 +1,13 @@
 #include "plugin.h"
 
-#include <dozidadad/blocks.h>
-
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
-#include "system.h"
+#include "paths.h"
 
 namespace maphost {
 
@@ -20,15 +20,20 @@ void WarnOfRelativeEntries(const std::vector<std::string> &entries) {
     std::string names;
     for (const std::string &entry : entries)
         names += (names.empty() ? "" : ", ") + dz::Quoted(entry);
-    WriteToStandardError(
-        "maphost: skipping DOZIDADAD_MAP_PATH entries that are not absolute paths: " + names +
-        "\n");
+    // The program's name without a suffix: "maphost", also for maphost.exe.
+    const std::string program = PathFromUtf8(ProgramName()).stem().string();
+    std::fprintf(stderr, "%s: skipping DOZIDADAD_MAP_PATH entries that are not absolute paths: %s\n",
+                 program.c_str(), names.c_str());
 }
 
 }  // namespace
 
 std::vector<std::filesystem::path> PluginFolders() {
     std::vector<std::filesystem::path> folders;
+    const auto add = [&folders](const std::filesystem::path &folder) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
     std::vector<std::string> relative;
     const std::optional<std::string> path = EnvironmentVariable("DOZIDADAD_MAP_PATH");
     for (std::string rest = path.value_or(""); !rest.empty();) {
@@ -40,16 +45,36 @@ std::vector<std::filesystem::path> PluginFolders() {
         // by where the user stands: it is skipped, as the current folder is.
         const std::filesystem::path folder = PathFromUtf8(entry);
         if (folder.is_absolute())
-            folders.push_back(folder);
+            add(folder);
         else
             relative.push_back(entry);
     }
     WarnOfRelativeEntries(relative);
-    if (const auto program = ProgramFolder()) {
-        for (const std::filesystem::path &folder : FoldersOfProgram(*program))
-            folders.push_back(folder);
-    }
+    for (const std::filesystem::path &folder : InstalledPluginFolders()) add(folder);
+    if (const auto program = ProgramFolder()) add(*program);
     return folders;
+}
+
+std::vector<std::filesystem::path> PluginFiles() {
+    std::vector<std::filesystem::path> found;
+    std::set<std::string> seen;
+    for (const std::filesystem::path &folder : PluginFolders()) {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (const auto &entry : std::filesystem::directory_iterator(folder, error))
+            if (IsPlainLibraryFileName(Utf8(entry.path().filename())) &&
+                entry.is_regular_file(error))
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const std::filesystem::path &file : files)
+            if (seen.insert(FileNameKey(Utf8(file.filename()))).second) found.push_back(file);
+    }
+    return found;
+}
+
+std::string ProgramFolderUnknown() {
+    const std::string program = ProgramName();
+    return program + " cannot tell its own folder, which is not searched";
 }
 
 bool IsPlainLibraryFileName(const std::string &name) {
@@ -63,7 +88,7 @@ std::filesystem::path FindPlugin(const std::string &name_or_path) {
     if (IsPathName(name_or_path)) {
         const std::filesystem::path path = PathFromUtf8(name_or_path);
         if (!std::filesystem::is_regular_file(path, error))
-            throw HostError("no plug-in file " + Shown(name_or_path));
+            throw PluginNotFound("no plug-in file " + Shown(name_or_path));
         return path;
     }
     std::string file = name_or_path;
@@ -73,9 +98,9 @@ std::filesystem::path FindPlugin(const std::string &name_or_path) {
         if (std::filesystem::is_regular_file(candidate, error)) return candidate;
     }
     if (!ProgramFolder())
-        throw HostError("no plug-in file " + Shown(file) + " in DOZIDADAD_MAP_PATH (" +
-                        kProgramFolderUnknown + ")");
-    throw HostError("no plug-in file " + Shown(file) + kLookedUpIn);
+        throw PluginNotFound("no plug-in file " + Shown(file) + " in DOZIDADAD_MAP_PATH (" +
+                             ProgramFolderUnknown() + ")");
+    throw PluginNotFound("no plug-in file " + Shown(file) + LookedUpIn());
 }
 
 PluginExports FindExports(void *library) {
@@ -146,21 +171,7 @@ Plugin::~Plugin() {
 
 void Plugin::Refuse(const std::string &why) {
     library::Close(library_);
-    throw HostError(Shown(Utf8(path_)) + " is not a map plug-in: " + why);
-}
-
-MapInstance::MapInstance(const Plugin &plugin) : plugin_(plugin), handle_(plugin.initparameter()) {
-    if (handle_ == 0 && plugin.getsize() != 0) {
-        const int error = errno;
-        // The plug-in's copy of the block layer and the block library's see the same folder.
-        const char *folder = dz_block_folder_problem();
-        throw HostError(Shown(plugin.module_name()) + " could not create a parameter block: " +
-                        (folder != nullptr ? folder : std::strerror(error)));
-    }
-}
-
-MapInstance::~MapInstance() {
-    plugin_.donelibrary(handle_);
+    throw NotAMap(Shown(Utf8(path_)) + " is not a map plug-in: " + why);
 }
 
 }  // namespace maphost
