@@ -99,7 +99,10 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION
 "development files for the Dozidadad map plug-ins
 The C header of the plug-in interface, the header of the block library,
 and the pkg-config and CMake files that find them and the plug-in
-folder, for hosts that load the Dozidadad map plug-ins.")
+folder, for hosts that load the Dozidadad map plug-ins.
+.
+Also the map kit, a static library with its header and a CMake function,
+for writing a colour map plug-in of one's own in one source file.")
 
 # At cpack time: the block library's own dependencies, and the package root above.
 file(GENERATE OUTPUT ${dz_deb}/built-files.cmake
@@ -134,12 +137,13 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     endif()
 endforeach()
 
-# The packaged .pc file names the packaged prefix.
+# The packaged .pc files name the packaged prefix.
 set(DZ_PC_PREFIX ${dz_deb_prefix})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/dozidadad-maps.pc.in ${dz_deb}/dozidadad-maps.pc
-    @ONLY)
-install(FILES ${dz_deb}/dozidadad-maps.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-    COMPONENT dev EXCLUDE_FROM_ALL)
+foreach(pc dozidadad-maps dozidadad-mapkit)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${dz_deb}/${pc}.pc @ONLY)
+    install(FILES ${dz_deb}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT dev EXCLUDE_FROM_ALL)
+endforeach()
 
 # dz_deb_binaries(<component> <file>...): the component's binaries, relative to the prefix,
 # lose the .comment and .note sections as dh_strip removes them (CPACK_STRIP_FILES has stripped
@@ -153,10 +157,11 @@ function(dz_deb_binaries component)
 endforeach()" COMPONENT ${component} EXCLUDE_FROM_ALL)
 endfunction()
 dz_deb_binaries(libs ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:dozidadad-blocks>)
-dz_deb_binaries(maps ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:maphost>
-    ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:SWIRLMAP>
-    ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:CHEQUER>
-    ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:RIDGEMAP>)
+set(dz_plugin_files)
+foreach(map IN LISTS dz_maps)
+    list(APPEND dz_plugin_files ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:${map}>)
+endforeach()
+dz_deb_binaries(maps ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:maphost> ${dz_plugin_files})
 if(DZ_BUILD_EDITORS)
     dz_deb_binaries(editors ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:TRIPICK>
         ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:DUOPICK>)
