@@ -37,8 +37,8 @@
  *   }
  *
  *   DZ_MAPKIT_COLOUR_MAP(pick, "DUOPICK.EXE", 2, DZ_MAPKIT_GREY_ORIGIN_AND_AXIS,
- *                        1.0f, 0.75f, 0.0f,   // colour 1
- *                        0.0f, 0.0f, 0.5f);   // colour 2
+ *                        1.0f, 0.8f, 0.0f,    // colour 1
+ *                        0.0f, 0.0f, 0.6f);   // colour 2
  *
  * The macro is used once, at file scope, in C (C99 or later) or C++ (C++11 or later).
  */
