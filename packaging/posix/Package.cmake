@@ -162,6 +162,12 @@ foreach(map IN LISTS dz_maps)
     list(APPEND dz_plugin_files ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:${map}>)
 endforeach()
 dz_deb_binaries(maps ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:maphost> ${dz_plugin_files})
+# The map kit's archive, as dh_strip strips a static library: no debugging symbols, .comment or
+# .note, and deterministic.
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+    --remove-section=.note --enable-deterministic-archives
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:dozidadad-mapkit>\"
+    COMMAND_ERROR_IS_FATAL ANY)" COMPONENT dev EXCLUDE_FROM_ALL)
 if(DZ_BUILD_EDITORS)
     dz_deb_binaries(editors ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:TRIPICK>
         ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:DUOPICK>)
