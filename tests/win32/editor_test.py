@@ -533,7 +533,7 @@ class KitMap(Session):
             self.skipTest("no kit map built (DZ_KIT_MAP_DIR is not set)")
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
-        maphost = os.path.join(os.path.dirname(os.path.dirname(kit)), "sdk", "bin", "maphost.exe")
+        maphost = os.path.join(os.path.dirname(kit), "sdk", "bin", "maphost.exe")
         where = run(["winepath", "-w", kit]).stdout.strip()
         os.environ["DOZIDADAD_MAP_PATH"] = where
         self.addCleanup(os.environ.pop, "DOZIDADAD_MAP_PATH")
