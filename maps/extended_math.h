@@ -44,6 +44,15 @@ constexpr std::uint32_t SseMasked(std::uint32_t mxcsr) {
     return mxcsr | kSseTrappingMasks;
 }
 
+// MXCSR's rounding control (bits 13-14), flush-to-zero (bit 15) and denormals-are-zero (bit 6).
+inline constexpr std::uint32_t kSseRoundingAndFlushing = 0xe040;
+
+// The caller's MXCSR with the three exceptions masked, rounding to nearest, and subnormals
+// computed as they are: for code that computes in double or float (SSE) as well.
+constexpr std::uint32_t SseNearest(std::uint32_t mxcsr) {
+    return SseMasked(mxcsr) & ~kSseRoundingAndFlushing;
+}
+
 // What the plain evaluation finds of the caller's floating-point state, and gives back.
 struct CallerFloatingPoint {
     std::uint16_t control;  // x87 control word
@@ -124,7 +133,10 @@ inline void GiveBack(const CallerFloatingPoint &caller, Result &result) {
     if (caller.changed || back != mxcsr) LoadControlAfter(result, caller.control, back);
 }
 
-// Reads the caller's state and, where it is not the evaluation's, loads the evaluation's.
+// Reads the caller's state and, where it is not the evaluation's, loads the evaluation's. The
+// maps' own evaluations do no SSE arithmetic and keep the caller's MXCSR but for its masks;
+// kSseNearest sets round-to-nearest without flushing there too.
+template <bool kSseNearest = false>
 inline CallerFloatingPoint EnterExtendedNearest() {
     CallerFloatingPoint caller;
     asm volatile("fnstcw %0\n\tfnstsw %1\n\tstmxcsr %2"
@@ -132,7 +144,7 @@ inline CallerFloatingPoint EnterExtendedNearest() {
                  :
                  : "memory");
     const std::uint16_t control = ExtendedNearest(caller.control);
-    const std::uint32_t mxcsr = SseMasked(caller.mxcsr);
+    const std::uint32_t mxcsr = kSseNearest ? SseNearest(caller.mxcsr) : SseMasked(caller.mxcsr);
     caller.changed = control != caller.control || mxcsr != caller.mxcsr;
     if (caller.changed) {
         asm volatile("fldcw %0\n\tldmxcsr %1" : : "m"(control), "m"(mxcsr) : "memory");
@@ -146,10 +158,12 @@ inline CallerFloatingPoint EnterExtendedNearest() {
 // already the one wanted, nothing is loaded. The inputs are operands of an asm statement after
 // the setting is in place (after the branch on whether to load it): no arithmetic on them, not
 // even their widening to long double, can be scheduled before, which ordering by `asm
-// volatile` alone does not ensure for work in registers.
-template <class Evaluate>
+// volatile` alone does not ensure for work in registers. With kSseNearest, MXCSR rounds to
+// nearest without flushing as well, for an evaluation that may compute in double or float (a
+// kit map's own function).
+template <bool kSseNearest = false, class Evaluate>
 inline auto InExtendedNearest(Evaluate evaluate, float x, float y, float z) {
-    const CallerFloatingPoint caller = EnterExtendedNearest();
+    const CallerFloatingPoint caller = EnterExtendedNearest<kSseNearest>();
     asm volatile("" : "+x"(x), "+x"(y), "+x"(z) : : "memory");
     auto result = evaluate(x, y, z);
     GiveBack(caller, result);

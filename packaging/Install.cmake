@@ -12,8 +12,9 @@
 include(CMakePackageConfigHelpers)
 
 # The plug-ins and the editors share one folder: a host finds an editor next to its plug-in.
-install(TARGETS SWIRLMAP CHEQUER RIDGEMAP
-    LIBRARY DESTINATION ${DZ_PLUGIN_INSTALL_DIR} COMPONENT maps)
+# The plug-ins are the maps dozidadad_add_map made (maps/).
+get_property(dz_maps GLOBAL PROPERTY DOZIDADAD_MAPS)
+install(TARGETS ${dz_maps} LIBRARY DESTINATION ${DZ_PLUGIN_INSTALL_DIR} COMPONENT maps)
 if(DZ_BUILD_EDITORS)
     install(TARGETS TRIPICK DUOPICK RUNTIME DESTINATION ${DZ_PLUGIN_INSTALL_DIR} COMPONENT editors)
 endif()
@@ -36,6 +37,9 @@ install(TARGETS dozidadad-host EXPORT DozidadadMapsTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
     FILE_SET HEADERS COMPONENT dev)
 install(TARGETS dz_mapplugin_api EXPORT DozidadadMapsTargets FILE_SET HEADERS COMPONENT dev)
+# The map kit: a static library for map authors, with its header and dozidadad_add_map.
+install(TARGETS dozidadad-mapkit EXPORT DozidadadMapsTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev FILE_SET HEADERS COMPONENT dev)
 
 set(dz_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/DozidadadMaps)
 install(EXPORT DozidadadMapsTargets NAMESPACE DozidadadMaps:: DESTINATION ${dz_cmake_dir}
@@ -46,4 +50,4 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/DozidadadMapsConfig.cmak
 write_basic_package_version_file(${dz_packaged}/DozidadadMapsConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
 install(FILES ${dz_packaged}/DozidadadMapsConfig.cmake ${dz_packaged}/DozidadadMapsConfigVersion.cmake
-    DESTINATION ${dz_cmake_dir} COMPONENT dev)
+    ${PROJECT_SOURCE_DIR}/cmake/DozidadadAddMap.cmake DESTINATION ${dz_cmake_dir} COMPONENT dev)

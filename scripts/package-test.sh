@@ -6,8 +6,8 @@
 # dozidadad-maps alone, whose dependencies hold no Qt, where maphost renders and `maphost edit`
 # names the editors' package; then the editors (an editor found next to its plug-in, ended by
 # SIGTERM) and the SDK (a C host built with pkg-config alone, and with find_package, on the
-# plug-in interface and on the host library). Needs root (or sudo) and an X server for the
-# editor.
+# plug-in interface and on the host library; a map of one's own built with the map kit). Needs
+# root (or sudo) and an X server for the editor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -177,6 +177,10 @@ cmake --build cmake_host >/dev/null
 [ "$(cat cmake_host/plugin_dir.txt)" = "$plugindir" ] ||
     fail "find_package gives the plug-in folder $(cat cmake_host/plugin_dir.txt)"
 ./cmake_host/sdk_host "$plugindir/CHEQUER.so"
+# A map of one's own, examples/rings, built with the packaged map kit and checked by maphost.
+cmake -S "$source_dir/examples/rings" -B rings -G Ninja >/dev/null
+cmake --build rings >/dev/null
+maphost check rings/RINGS.so >check.out || { cat check.out; fail "maphost check of examples/rings"; }
 
 # A C host on the host library, built with pkg-config alone and with CMake: it finds the
 # plug-ins in the packaged plug-in folder, beside the library.

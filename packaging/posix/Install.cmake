@@ -22,7 +22,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/installed-README.md DESTINATION ${DZ_DOC
 install(DIRECTORY docs/ DESTINATION ${DZ_DOC_INSTALL_DIR}/docs COMPONENT maps)
 install(FILES LICENSE DESTINATION ${DZ_DOC_INSTALL_DIR} RENAME copyright COMPONENT maps)
 
-# pkg-config: relative to the .pc file's own folder, so that a moved prefix still works; with
+# pkg-config (dozidadad-maps for hosts, dozidadad-mapkit for map authors): relative to the .pc file's own folder, so that a moved prefix still works; with
 # DZ_PACKAGE_BUILD the absolute prefix. The Debian package has a .pc file of its own with the
 # packaged prefix (Package.cmake), so this one is in a component of its own that no package
 # takes.
@@ -33,7 +33,7 @@ else()
     string(REGEX REPLACE "/$" "" dz_pc_up "${dz_pc_up}")
     set(DZ_PC_PREFIX "\${pcfiledir}/${dz_pc_up}")
 endif()
-foreach(dz_pc dozidadad-maps dozidadad-host)
+foreach(dz_pc dozidadad-maps dozidadad-host dozidadad-mapkit)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${dz_pc}.pc.in ${dz_packaged}/${dz_pc}.pc @ONLY)
     install(FILES ${dz_packaged}/${dz_pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT pkgconfig-relocatable)

@@ -125,7 +125,10 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION
 "development files for the Dozidadad map plug-ins
 The C header of the plug-in interface, the headers of the block and host
 libraries, and the pkg-config and CMake files that find them and the
-plug-in folder, for hosts that load the Dozidadad map plug-ins.")
+plug-in folder, for hosts that load the Dozidadad map plug-ins.
+.
+Also the map kit, a static library with its header and a CMake function,
+for writing a colour map plug-in of one's own in one source file.")
 
 # At cpack time: the libraries' own dependencies, and the package root above.
 file(GENERATE OUTPUT ${dz_deb}/built-files.cmake
@@ -162,9 +165,9 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     endif()
 endforeach()
 
-# The packaged .pc file names the packaged prefix.
+# The packaged .pc files name the packaged prefix.
 set(DZ_PC_PREFIX ${dz_deb_prefix})
-foreach(dz_pc dozidadad-maps dozidadad-host)
+foreach(dz_pc dozidadad-maps dozidadad-host dozidadad-mapkit)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${dz_pc}.pc.in ${dz_deb}/${dz_pc}.pc @ONLY)
     install(FILES ${dz_deb}/${dz_pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT dev EXCLUDE_FROM_ALL)
@@ -183,10 +186,17 @@ endforeach()" COMPONENT ${component} EXCLUDE_FROM_ALL)
 endfunction()
 dz_deb_binaries(libs ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:dozidadad-blocks>)
 dz_deb_binaries(hostlib ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:dozidadad-host>)
-dz_deb_binaries(maps ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:maphost>
-    ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:SWIRLMAP>
-    ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:CHEQUER>
-    ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:RIDGEMAP>)
+set(dz_plugin_files)
+foreach(map IN LISTS dz_maps)
+    list(APPEND dz_plugin_files ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:${map}>)
+endforeach()
+dz_deb_binaries(maps ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:maphost> ${dz_plugin_files})
+# The map kit's archive, as dh_strip strips a static library: no debugging symbols, .comment or
+# .note, and deterministic.
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+    --remove-section=.note --enable-deterministic-archives
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:dozidadad-mapkit>\"
+    COMMAND_ERROR_IS_FATAL ANY)" COMPONENT dev EXCLUDE_FROM_ALL)
 if(DZ_BUILD_EDITORS)
     dz_deb_binaries(editors ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:TRIPICK>
         ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:DUOPICK>)

@@ -18,7 +18,9 @@ Checked for each editor:
   - the table of command tails (tests/handle_argument_cases.inc) read by each editor from its
     own command line, as a host writes it: bare program name or quoted path, then the tail;
   - the whole road: maphost.exe edit starts TRIPICK.EXE beside SWIRLMAP.DLL, and the colour set
-    there with clicks and Ok is in the block maphost prints and in the picture it renders.
+    there with clicks and Ok is in the block maphost prints and in the picture it renders;
+  - the same road for a map of one's own made with the map kit (KitMap, run by CTest with
+    DZ_KIT_MAP_DIR naming the folder of examples/rings built against the installed SDK).
 Exit code 77 (skipped) without a display.
 """
 import ast
@@ -520,6 +522,58 @@ class WholeRoad(Session):
                 else:
                     self.assertEqual(a, b, (x, y))
         self.assertGreater(reds, len(before) ** 2 // 20)
+
+
+class KitMap(Session):
+    """A map of one's own, examples/rings built against the installed SDK (DZ_KIT_MAP_DIR holds
+    RINGS.DLL and the DUOPICK.EXE its build put beside it): the SDK's maphost.exe finds it on
+    DOZIDADAD_MAP_PATH, starts DUOPICK.EXE on its block, and renders what was set there."""
+
+    def test_maphost_edit_starts_duopick_on_a_kit_block_and_the_picture_shows_it(self):
+        kit = os.environ.get("DZ_KIT_MAP_DIR")
+        if not kit:
+            self.skipTest("no kit map built (DZ_KIT_MAP_DIR is not set)")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        maphost = os.path.join(os.path.dirname(kit), "sdk", "bin", "maphost.exe")
+        where = run(["winepath", "-w", kit]).stdout.strip()
+        os.environ["DOZIDADAD_MAP_PATH"] = where
+        self.addCleanup(os.environ.pop, "DOZIDADAD_MAP_PATH")
+        rendered = run(["wine", maphost, "render", "RINGS", "-o", "before.png"], cwd=folder)
+        self.assertEqual(rendered.returncode, 0, rendered.stderr)
+        probe("sweep")
+        self.attach(Editor(maphost, "edit", "RINGS", "-o", "after.png", cwd=folder))
+        table = dict(EDITORS)["DUOPICK.EXE"]
+        # Colour 2 starts 0 0 0.6: three pages on its red bar make it 30/255 0 0.6.
+        slot = table["slots"][3]
+        bx, by, bw, bh = slot["bar"]
+        swatch = table["swatches"][1]
+        self.screen_showing(swatch[0] + 5, swatch[1] + 5, (0, 0, 153))
+        self.click((self.thumb_left(slot, 0) + self.thumb + bx + bw - self.arrow) // 2,
+                   by + bh // 2, times=3)
+        self.screen_showing(swatch[0] + 5, swatch[1] + 5, (30, 0, 153))
+        ok = table["buttons"]["Ok"]
+        self.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
+        out, _ = self.finish()
+        values, written = out.splitlines()
+        self.assertEqual([float32(float(v)) for v in values.split()],
+                         [1, float32(0.8), 0, float32(30 / 255), 0, float32(0.6)])
+        self.assertEqual(written, "after.png")
+        # Where colour 2 was, (0, 0, b) shaded, it is now (b × 30/255 / 0.6, 0, b); every other
+        # pixel is as it was.
+        before = picture(os.path.join(folder, "before.png"))
+        after = picture(os.path.join(folder, "after.png"))
+        self.assertEqual(len(before), len(after))
+        blues = 0
+        for y, (row_before, row_after) in enumerate(zip(before, after)):
+            for x, (b, a) in enumerate(zip(row_before, row_after)):
+                if b[:2] == (0, 0) and b[2] > 0:
+                    blues += 1
+                    self.assertEqual(a[1:], b[1:], (x, y))
+                    self.assertLessEqual(abs(a[0] - b[2] * 30 / 255 / 0.6), 1, (x, y, b, a))
+                else:
+                    self.assertEqual(a, b, (x, y))
+        self.assertGreater(blues, len(before) ** 2 // 20)
 
 
 DESKTOP = {}  # the X window of the Wine desktop the tests use

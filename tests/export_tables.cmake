@@ -1,0 +1,63 @@
+# A plug-in exports exactly the names of a module-definition file, at its ordinals on Windows:
+# the pack's maps as the export tables kept in tests/export_tables/ have them, and a map made by
+# dozidadad_add_map out of the tree as the colour maps' table. With GENERATED, the build's own
+# version script and .def of the plug-in must equal the kept ones too.
+# Usage: cmake -DBINARY=<plug-in> -DTABLE=<.def> [-DGENERATED=<folder>] (-DOBJDUMP=<objdump> on
+#        PE, -DNM=<nm> on ELF) -P export_tables.cmake
+cmake_minimum_required(VERSION 3.25)
+get_filename_component(table_dir ${TABLE} DIRECTORY)
+get_filename_component(module ${TABLE} NAME_WE)
+file(STRINGS ${TABLE} lines REGEX "^    [A-Z]+ @[0-9]+$")
+set(expected "")
+foreach(line IN LISTS lines)
+    string(REGEX MATCH "([A-Z]+) @([0-9]+)" pair "${line}")
+    if(OBJDUMP)
+        list(APPEND expected "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
+    else()
+        list(APPEND expected "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+list(LENGTH expected count)
+if(NOT count EQUAL 8)
+    message(FATAL_ERROR "export_tables: ${TABLE} names ${count} exports, not 8")
+endif()
+
+set(got "")
+if(OBJDUMP)
+    execute_process(COMMAND ${OBJDUMP} -p ${BINARY} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT dump MATCHES "Ordinal Base ([0-9]+)")
+        message(FATAL_ERROR "export_tables: ${OBJDUMP} cannot read the exports of ${BINARY}")
+    endif()
+    set(base ${CMAKE_MATCH_1})
+    string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" names "${dump}")
+    string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z0-9_@]+" entries "${names}")
+    foreach(entry IN LISTS entries)
+        string(REGEX MATCH "\\[ *([0-9]+)\\] (.+)" pair "${entry}")
+        math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+        list(APPEND got "${CMAKE_MATCH_2}=${ordinal}")
+    endforeach()
+else()
+    execute_process(COMMAND ${NM} -D --defined-only --format=just-symbols ${BINARY}
+        OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "export_tables: ${NM} cannot read ${BINARY}")
+    endif()
+    string(REGEX MATCHALL "[^\n]+" got "${symbols}")
+endif()
+list(SORT expected)
+list(SORT got)
+if(NOT got STREQUAL expected)
+    message(FATAL_ERROR "export_tables: ${BINARY} exports\n  ${got}\nnot\n  ${expected}")
+endif()
+
+if(GENERATED)
+    foreach(kind def map)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${GENERATED}/${module}.${kind}
+            ${table_dir}/${module}.${kind} RESULT_VARIABLE differs)
+        if(differs)
+            message(FATAL_ERROR "export_tables: the build's ${module}.${kind} is not "
+                "${table_dir}/${module}.${kind}")
+        endif()
+    endforeach()
+endif()
+message(STATUS "export_tables: ${BINARY} exports ${expected}")

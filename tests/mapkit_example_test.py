@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""examples/rings, built against the installed SDK by mapkit_example_build.sh, as a host meets it.
+
+Usage: mapkit_example_test.py WORK_DIR (the build script's). Checked:
+  - `maphost check` of the SDK passes every check on RINGS.so;
+  - RINGS.so exports exactly the eight names, has no run-path and needs no deliverable of the
+    pack (the kit is linked in), and its installation is in the plug-in folder;
+  - under X (DISPLAY set): `maphost edit RINGS` starts DUOPICK.EXE beside RINGS.so on a block
+    that the editor opens by its number; three clicks on the shaft of colour 2's red bar and a
+    click on Ok put 30/255 into the block, which maphost prints, and the picture it renders
+    afterwards has the new colour wherever it had colour 2, every other pixel as it was.
+    Without DISPLAY that part is skipped with one line.
+"""
+import os
+import re
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+WORK = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
+PLUGIN = os.path.join(WORK, "rings", "RINGS.so")
+MAPHOST = os.path.join(WORK, "sdk", "bin", "maphost")
+HANG = 60
+EIGHT = sorted(["LIBVERSION", "INITPARAMETER", "GETMAPCOLOR", "SETSIZE", "GETSIZE",
+                "DONELIBRARY", "GETDIALOGNAME", "WEP"])
+
+
+def run(argv, **kwargs):
+    return subprocess.run(argv, capture_output=True, text=True, timeout=HANG, **kwargs)
+
+
+def float32(v):
+    return struct.unpack("<f", struct.pack("<f", v))[0]
+
+
+def ppm(data):
+    """Rows of (r, g, b) from a binary PPM."""
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    width, height = int(header[1]), int(header[2])
+    pixels = data[header.end():]
+    return [[tuple(pixels[3 * (y * width + x):3 * (y * width + x) + 3]) for x in range(width)]
+            for y in range(height)]
+
+
+def picture(path):
+    return ppm(subprocess.run(["/usr/bin/convert", path, "-depth", "8", "ppm:-"],
+                              capture_output=True, timeout=HANG, check=True).stdout)
+
+
+class Plugin(unittest.TestCase):
+    def test_maphost_check_passes(self):
+        r = run([MAPHOST, "check", PLUGIN])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("all checks passed", r.stdout)
+
+    def test_eight_exports_no_run_path_no_other_deliverable(self):
+        nm = run(["nm", "-D", "--defined-only", "--format=just-symbols", PLUGIN])
+        self.assertEqual(nm.returncode, 0, nm.stderr)
+        self.assertEqual(sorted(nm.stdout.split()), EIGHT)
+        dynamic = run(["readelf", "-d", PLUGIN])
+        self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
+        self.assertIn("libc.so", dynamic.stdout)
+        for word in ("RPATH", "RUNPATH", "dozidadad", "SWIRLMAP", "CHEQUER", "DUOPICK"):
+            self.assertNotIn(word, dynamic.stdout)
+
+    def test_installed_into_the_plug_in_folder(self):
+        found = [os.path.join(folder, "RINGS.so") for folder, _, files in
+                 os.walk(os.path.join(WORK, "installed")) if "RINGS.so" in files]
+        self.assertEqual(len(found), 1, found)
+        self.assertEqual(os.path.basename(os.path.dirname(found[0])), "dozidadad")
+
+
+class Edit(unittest.TestCase):
+    def setUp(self):
+        if not os.environ.get("DISPLAY"):
+            self.skipTest("no X server (DISPLAY is not set)")
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.env = dict(os.environ, DOZIDADAD_MAP_PATH=os.path.dirname(PLUGIN))
+
+    def maphost(self, *arguments):
+        return subprocess.Popen([MAPHOST, *arguments], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, cwd=self.folder.name,
+                                env=self.env, start_new_session=True)
+
+    def swatch(self, window):
+        """Colour 2's swatch in DUOPICK's client area."""
+        shot = subprocess.run(["/usr/bin/import", "-window", window, "-depth", "8", "ppm:-"],
+                              capture_output=True, timeout=HANG, check=True).stdout
+        return ppm(shot)[190][55]
+
+    def test_duopick_edits_the_block_and_the_next_render_shows_it(self):
+        before = self.maphost("render", "RINGS", "-o", "before.png", "--size", "64")
+        _, err = before.communicate(timeout=HANG)
+        self.assertEqual(before.returncode, 0, err)
+        host = self.maphost("edit", "RINGS", "-o", "after.png", "--size", "64")
+        try:
+            found = run(["/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync",
+                         "--onlyvisible", "--name", "Dozidadad Parameter"])
+            self.assertEqual(found.returncode, 0, "no editor window appeared")
+            window = found.stdout.split()[0]
+            # Colour 2's red bar: three pages right of the thumb, 0 → 30, then Ok.
+            click = ["/usr/bin/xdotool", "mousemove", "--sync", "--window", window]
+            self.assertEqual(run(click + ["250", "157", "click", "1", "click", "1", "click",
+                                          "1"]).returncode, 0)
+            for _ in range(100):  # the editor takes the clicks in at its own pace
+                if self.swatch(window)[0] == 30:
+                    break
+                time.sleep(0.1)
+            self.assertEqual(self.swatch(window)[:2], (30, 0))
+            self.assertEqual(run(click + ["70", "270", "click", "1"]).returncode, 0)
+            out, err = host.communicate(timeout=HANG)
+        finally:
+            if host.returncode is None:  # the test failed: maphost and the editor it started
+                os.killpg(host.pid, signal.SIGKILL)
+                host.communicate()
+        self.assertEqual(host.returncode, 0, err)
+        values = [float32(float(v)) for v in out.splitlines()[0].split()]
+        self.assertEqual(values, [1, float32(0.8), 0, float32(30 / 255), 0, float32(0.6)])
+        # Colour 2 was blue, 0 0 0.6, shaded: (0, 0, b). It is now (b × 30/255 / 0.6, 0, b), ±1
+        # for rounding; every other pixel is as it was.
+        old = picture(os.path.join(self.folder.name, "before.png"))
+        new = picture(os.path.join(self.folder.name, "after.png"))
+        self.assertEqual(len(old), len(new))
+        navy = 0
+        for y, (row_old, row_new) in enumerate(zip(old, new)):
+            for x, (b, a) in enumerate(zip(row_old, row_new)):
+                if b[0] == 0 and b[1] == 0 and b[2] > 0:
+                    navy += 1
+                    self.assertEqual(a[1:], b[1:], (x, y))
+                    self.assertLessEqual(abs(a[0] - b[2] * 30 / 255 / 0.6), 1, (x, y, b, a))
+                else:
+                    self.assertEqual(a, b, (x, y))
+        self.assertGreater(navy, len(old) ** 2 // 20)
+
+
+if __name__ == "__main__":
+    if not os.path.exists(PLUGIN):
+        print("no %s: run mapkit_example_build.sh first" % PLUGIN)
+        sys.exit(1)
+    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)
