@@ -67,4 +67,17 @@ cmake -S "$source/tests/sdk/cmake_host" -B cmake_host -G Ninja -DCMAKE_PREFIX_PA
     -DCMAKE_BUILD_RPATH="$libdir" >/dev/null || fail "find_package"
 cmake --build cmake_host >/dev/null || fail "CMake build"
 ./cmake_host/sdk_host "$(cat cmake_host/plugin_dir.txt)/CHEQUER.so" || fail "the CMake host"
+# The Python package, from the moved prefix, finds the prefix's host library beside it and gives
+# maphost's values; the Blender add-on lies in the prefix's add-on folder.
+python_dir=$prefix/lib/python3/dist-packages
+[ -f "$prefix/share/blender/scripts/addons/dozidadad_blender/__init__.py" ] || fail "no Blender add-on"
+found=$(env -u DOZIDADAD_HOST_LIBRARY PYTHONPATH="$python_dir" PYTHONDONTWRITEBYTECODE=1 \
+    DOZIDADAD_MAP_PATH="$plugins" /usr/bin/python3 -c '
+import os, dozidadad
+print(os.path.realpath(dozidadad.library_path()))
+print(*dozidadad.load("CHEQUER").colours([(1, 0, 1)])[0].tolist())') || fail "the Python package"
+expected="$(realpath "$libdir/libdozidadad-host.so.1")
+$(DOZIDADAD_MAP_PATH="$plugins" "$prefix/bin/maphost" sample CHEQUER 1 0 1 |
+    /usr/bin/python3 -c 'import sys; print(*map(float, sys.stdin.read().split()))')"
+[ "$found" = "$expected" ] || fail "the Python package said: $found (not $expected)"
 echo "installed, moved and used: $prefix"
