@@ -90,9 +90,10 @@ class EditColours(bpy.types.Operator):
         return {"FINISHED"}
 
 
-def _wait_in_a_thread(object_name, map_name, block):
+def _wait_in_a_thread(object_name, map_name, block, schedule=None):
     """Waits for the editor on a thread of its own, so that Blender's interface goes on; a
-    timer on Blender's thread takes the result."""
+    timer on Blender's thread (`schedule(poll, first_interval)`, bpy.app.timers.register) takes
+    the result."""
     outcome = {}
 
     def wait():
@@ -114,4 +115,4 @@ def _wait_in_a_thread(object_name, map_name, block):
             _after_edit(object_name, map_name, block, outcome["changed"])
         return None
 
-    bpy.app.timers.register(poll, first_interval=0.25)
+    (schedule or bpy.app.timers.register)(poll, first_interval=0.25)

@@ -4,6 +4,7 @@ Arguments: the build's bin folder, a work folder."""
 import os
 import subprocess
 import sys
+import time
 
 import addon_utils
 import bpy
@@ -77,6 +78,29 @@ def painting_writes_the_packages_colours():
 def the_editor_ok_paints_again():
     obj = bpy.data.objects["Sphere"]
     assert bpy.ops.dozidadad.edit_colours(map_name="SWIRLMAP") == {"FINISHED"}
+    assert_bits(maps.stored_colours(obj, "SWIRLMAP"), EDITED)
+    with dozidadad.load("SWIRLMAP") as m, m.block() as b:
+        b.colours = EDITED
+        assert_bits(attribute_colours(obj, "SWIRLMAP")[:, :3], m.colours(positions(obj, 1.5), b))
+
+
+def the_interfaces_edit_waits_on_a_thread():
+    # With an interface, the operator waits for the editor on a thread and a timer on Blender's
+    # thread paints again; here the test runs the timer itself.
+    from dozidadad_blender import operators
+    obj = bpy.data.objects["Sphere"]
+    maps.store_colours(obj, "SWIRLMAP", [(1, 0, 0), (0, 1, 0), (0, 0, 1)])
+    block = maps.block_for(obj, "SWIRLMAP")
+    timers = []
+    operators._editing.add((obj.name, "SWIRLMAP"))
+    operators._wait_in_a_thread(obj.name, "SWIRLMAP", block,
+                                schedule=lambda poll, first_interval: timers.append(poll))
+    poll = timers.pop()
+    deadline = time.monotonic() + 30
+    while poll() is not None:
+        assert time.monotonic() < deadline, "the editor did not end"
+        time.sleep(0.05)
+    assert not operators._editing
     assert_bits(maps.stored_colours(obj, "SWIRLMAP"), EDITED)
     with dozidadad.load("SWIRLMAP") as m, m.block() as b:
         b.colours = EDITED
@@ -183,6 +207,7 @@ checks.run([
     the_operator_and_panel_are_registered,
     painting_writes_the_packages_colours,
     the_editor_ok_paints_again,
+    the_interfaces_edit_waits_on_a_thread,
     ridgemap_paints_its_lit_ridges,
     the_colours_survive_a_save_and_reload,
     a_cycles_render_shows_the_blocks_colours,
