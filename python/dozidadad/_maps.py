@@ -54,7 +54,23 @@ def _handle_of(block):
     raise ValueError(f"a block is a Block or a handle 0 .. 65535, not {block!r}")
 
 
-class Map:
+class _Closed:
+    """close() at the end of a with statement, and when the object is collected."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
+
+
+class Map(_Closed):
     """A loaded plug-in. Close it with close() or a with statement; its blocks go with it."""
 
     def __init__(self, name_or_path):
@@ -77,18 +93,6 @@ class Map:
     def __repr__(self):
         state = "closed" if self._pointer is None else self.path
         return f"<dozidadad.Map {self.name} ({self.kind}) {state}>"
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.close()
-
-    def __del__(self):
-        try:
-            self.close()
-        except Exception:
-            pass
 
     def _open_pointer(self):
         if self._pointer is None:
@@ -179,7 +183,7 @@ class Map:
         return picture if alpha else np.ascontiguousarray(picture[:, :, :3])
 
 
-class Block:
+class Block(_Closed):
     """A parameter block of a colour map: `handle` is its number, `colours` its colours."""
 
     def __init__(self, map_, handle):
@@ -188,18 +192,6 @@ class Block:
 
     def __repr__(self):
         return f"<dozidadad.Block {self.handle} of {self.map.name}>"
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.close()
-
-    def __del__(self):
-        try:
-            self.close()
-        except Exception:
-            pass
 
     def _forget(self):
         """The map was closed, which freed this block."""

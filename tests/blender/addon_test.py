@@ -51,6 +51,15 @@ def assert_bits(got, expected):
     assert np.array_equal(got.view(np.uint32), expected.view(np.uint32)), "bits differ"
 
 
+def assert_painted_with_edited_colours(obj):
+    """The object keeps the editor's colours, and its attribute holds the package's colours of
+    a block with them."""
+    assert_bits(maps.stored_colours(obj, "SWIRLMAP"), EDITED)
+    with dozidadad.load("SWIRLMAP") as m, m.block() as b:
+        b.colours = EDITED
+        assert_bits(attribute_colours(obj, "SWIRLMAP")[:, :3], m.colours(positions(obj, 1.5), b))
+
+
 def the_operator_and_panel_are_registered():
     assert hasattr(bpy.ops.dozidadad, "paint_vertex_colours")
     assert hasattr(bpy.ops.dozidadad, "edit_colours")
@@ -78,10 +87,7 @@ def painting_writes_the_packages_colours():
 def the_editor_ok_paints_again():
     obj = bpy.data.objects["Sphere"]
     assert bpy.ops.dozidadad.edit_colours(map_name="SWIRLMAP") == {"FINISHED"}
-    assert_bits(maps.stored_colours(obj, "SWIRLMAP"), EDITED)
-    with dozidadad.load("SWIRLMAP") as m, m.block() as b:
-        b.colours = EDITED
-        assert_bits(attribute_colours(obj, "SWIRLMAP")[:, :3], m.colours(positions(obj, 1.5), b))
+    assert_painted_with_edited_colours(obj)
 
 
 def the_interfaces_edit_waits_on_a_thread():
@@ -101,10 +107,7 @@ def the_interfaces_edit_waits_on_a_thread():
         assert time.monotonic() < deadline, "the editor did not end"
         time.sleep(0.05)
     assert not operators._editing
-    assert_bits(maps.stored_colours(obj, "SWIRLMAP"), EDITED)
-    with dozidadad.load("SWIRLMAP") as m, m.block() as b:
-        b.colours = EDITED
-        assert_bits(attribute_colours(obj, "SWIRLMAP")[:, :3], m.colours(positions(obj, 1.5), b))
+    assert_painted_with_edited_colours(obj)
 
 
 def ridgemap_paints_its_lit_ridges():
