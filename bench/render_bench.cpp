@@ -6,27 +6,27 @@
 
 #include <filesystem>
 
-#include "plugin.h"
+#include "open_map.h"
 #include "png_output.h"
 #include "render.h"
 #include "system.h"
 
 namespace {
 
-const maphost::Plugin &Swirlmap() {
-    static const maphost::Plugin plugin(DZ_BIN_DIR "/SWIRLMAP.so");
-    return plugin;
+const maphost::OpenMap &Swirlmap() {
+    static const maphost::OpenMap map(DZ_BIN_DIR "/SWIRLMAP.so");
+    return map;
 }
 
 // Threads 0: every core.
 void Compute(benchmark::State &state) {
-    const maphost::Plugin &plugin = Swirlmap();
-    const maphost::MapInstance instance(plugin);
+    const maphost::OpenMap &map = Swirlmap();
+    const maphost::MapBlock block(map);
     const int size = static_cast<int>(state.range(0));
     const int threads =
         state.range(1) == 0 ? maphost::AvailableCores() : static_cast<int>(state.range(1));
     for (auto _ : state) {
-        maphost::Image image = maphost::RenderSphere(plugin, instance.handle(), size, threads, {});
+        maphost::Image image = maphost::RenderSphere(map.get(), block.handle(), size, threads, {});
         benchmark::DoNotOptimize(image.rgba.data());
     }
     state.counters["threads"] = threads;
@@ -37,11 +37,11 @@ BENCHMARK(Compute)
     ->UseRealTime();
 
 void Encode(benchmark::State &state) {
-    const maphost::Plugin &plugin = Swirlmap();
-    const maphost::MapInstance instance(plugin);
+    const maphost::OpenMap &map = Swirlmap();
+    const maphost::MapBlock block(map);
     const int size = static_cast<int>(state.range(0));
     const maphost::Image image =
-        maphost::RenderSphere(plugin, instance.handle(), size, maphost::AvailableCores(), {});
+        maphost::RenderSphere(map.get(), block.handle(), size, maphost::AvailableCores(), {});
     const std::string path = "/tmp/dz-render-bench-" + std::to_string(getpid()) + ".png";
     for (auto _ : state) {
         maphost::PngOutput output(path);

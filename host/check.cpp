@@ -1,6 +1,10 @@
 // maphost check: a validator for plug-ins written against the header by others. Each check
 // runs the plug-in in a child process of its own (sandbox.h), so that a crash, a hang or a
 // process left behind is a failed check.
+#include <dozidadad/blocks.h>
+#include <dozidadad/host.h>
+#include <dozidadad/mapplugin.h>
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -12,9 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include <dozidadad/blocks.h>
 #include "commands.h"
-#include <dozidadad/mapplugin.h>
+#include "plugin.h"
 #include "sandbox.h"
 #include "standard_output.h"
 #include "system.h"
@@ -266,7 +269,10 @@ std::string CheckTask(const std::string &task, const std::string &path, bool &fo
 }
 
 int Check(const std::string &name_or_path, std::chrono::seconds deadline) {
-    const std::string path = Utf8(FindPlugin(name_or_path));
+    const char *located = nullptr;
+    if (dz_host_locate(name_or_path.c_str(), &located) != DZ_HOST_OK)
+        throw HostError(dz_host_error());
+    const std::string path = located;
     Print("checking %s\n", path.c_str());
     int failed = 0;
     for (std::size_t k = 0; k < std::size(kChecks); ++k) {

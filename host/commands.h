@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin.h"
+#include "host_error.h"
+#include "open_map.h"
 
 namespace maphost {
 
@@ -27,11 +28,11 @@ void WriteBlock(std::uint16_t handle, const std::vector<float> &values);
 
 class PngOutput;
 // Renders the map into `output`, with a progress line when a person watches a large image grow.
-void RenderTo(const Plugin &plugin, std::uint16_t handle, const RenderOptions &options,
+void RenderTo(const OpenMap &map, std::uint16_t handle, const RenderOptions &options,
               PngOutput &output);
 
-// Creates a block, runs the plug-in's editor on it, prints the result and renders it.
-int Edit(const Plugin &plugin, const RenderOptions &options);
+// Creates a block, runs the map's editor on it, prints the result and renders it.
+int Edit(const OpenMap &map, const RenderOptions &options);
 
 // How long a child that loads a plug-in (a check, a plug-in of list) may take, unless --timeout
 // says otherwise.
@@ -59,12 +60,6 @@ int Main(const std::vector<std::string> &words);
 
 // How PLUGIN names are looked up, the end of --help.
 extern const char *const kLookupHelp;
-
-// What starting the editor `program` with `argument` came to: "" when it ended with 0, or what
-// else ("ended with exit code 3"). Throws HostError when it cannot be started.
-std::string RunEditor(const std::filesystem::path &program, const std::string &argument);
-// The line for an editor that is not beside its plug-in.
-std::string EditorMissing(const std::string &module, const std::string &editor);
 
 }  // namespace maphost
 

@@ -1,14 +1,14 @@
 // maphost list: each plug-in file found where bare names are looked up, the first of each name
 // only, each loaded in a child of its own so that one that crashes or hangs as it loads is named
 // rather than the end of the listing.
+#include <dozidadad/host.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <set>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "commands.h"
-#include "plugin.h"
 #include "sandbox.h"
 #include "standard_output.h"
 #include "system.h"
@@ -18,54 +18,49 @@ namespace maphost {
 // In the child (its load runs the library's code): the line for a plug-in, or nothing for
 // another shared library.
 std::string ListingLine(const std::string &path) {
-    try {
-        const Plugin plugin(path);
-        const std::string editor = plugin.getdialogname();
-        std::string editor_state = "(none)";
-        if (!editor.empty()) {
-            editor_state = editor + (IsExecutableFile(plugin.folder() / PathFromUtf8(editor))
-                                         ? " (present)"
-                                         : " (missing or not executable)");
-        }
-        char line[512];
-        std::snprintf(line, sizeof line, "%-10s %s %s map, block %u bytes, editor %s",
-                      plugin.module_name().c_str(), plugin.libversion(),
-                      plugin.is_colour_map() ? "colour" : "direction",
-                      static_cast<unsigned>(plugin.getsize()), editor_state.c_str());
-        return line;
-    } catch (const HostError &) {
-        return "";  // another shared library in the folder: not a plug-in, not listed
+    const std::unique_ptr<dz_host_map, void (*)(dz_host_map *)> map(dz_host_open(path.c_str()),
+                                                                    dz_host_close);
+    if (!map) return "";  // another shared library in the folder: not a plug-in, not listed
+    const bool colour = dz_host_map_kind(map.get()) == DZ_HOST_COLOUR;
+    const std::string editor = dz_host_map_editor(map.get());
+    std::string editor_state = "(none)";
+    if (!editor.empty()) {
+        const std::filesystem::path folder =
+            PathFromUtf8(dz_host_map_path(map.get())).parent_path();
+        editor_state = editor + (IsExecutableFile(folder / PathFromUtf8(editor))
+                                     ? " (present)"
+                                     : " (missing or not executable)");
     }
+    char line[512];
+    std::snprintf(line, sizeof line, "%-10s %s %s map, block %u bytes, editor %s",
+                  dz_host_map_name(map.get()), colour ? "CML1" : "BML1",
+                  colour ? "colour" : "direction",
+                  static_cast<unsigned>(dz_host_map_block_size(map.get())), editor_state.c_str());
+    return line;
 }
 
 int List(std::chrono::seconds deadline) {
-    if (!ProgramFolder())
-        WriteToStandardError(std::string("maphost: ") + kProgramFolderUnknown + "\n");
-    std::set<std::string> seen;
-    for (const std::filesystem::path &folder : PluginFolders()) {
-        std::error_code error;
-        std::vector<std::filesystem::path> files;
-        for (const auto &entry : std::filesystem::directory_iterator(folder, error))
-            if (IsPlainLibraryFileName(Utf8(entry.path().filename())) &&
-                entry.is_regular_file(error))
-                files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const std::filesystem::path &file : files) {
-            const std::string file_name = Utf8(file.filename());
-            if (!seen.insert(FileNameKey(file_name)).second) continue;
-            const ChildRun run = RunInChild(kListingTask, Utf8(file), deadline);
-            const std::string left = run.Leftovers();
-            std::string name = file_name.substr(0, SharedLibrarySuffix(file_name));
-            name.resize(std::max<std::size_t>(name.size(), 10), ' ');
-            std::string text = run.answer;
-            if (!run.answered())
-                text = name + " cannot be listed: " + run.Failure();
-            else if (text.empty() && !left.empty())
-                text = name + " is not a plug-in";
-            if (text.empty()) continue;
-            if (!left.empty()) text += "; " + left;
-            Print("%s\n", text.c_str());
-        }
+    // The files only: each is loaded in its child.
+    const std::unique_ptr<dz_host_list, void (*)(dz_host_list *)> files(dz_host_find_files(),
+                                                                        dz_host_list_free);
+    if (!files) throw HostError(dz_host_error());
+    if (dz_host_error()[0] != '\0')
+        WriteToStandardError(std::string("maphost: ") + dz_host_error() + "\n");
+    for (std::size_t k = 0; k < dz_host_list_size(files.get()); ++k) {
+        dz_host_plugin_info file{};
+        dz_host_list_get(files.get(), k, &file);
+        const ChildRun run = RunInChild(kListingTask, file.path, deadline);
+        const std::string left = run.Leftovers();
+        std::string name = file.name;
+        name.resize(std::max<std::size_t>(name.size(), 10), ' ');
+        std::string text = run.answer;
+        if (!run.answered())
+            text = name + " cannot be listed: " + run.Failure();
+        else if (text.empty() && !left.empty())
+            text = name + " is not a plug-in";
+        if (text.empty()) continue;
+        if (!left.empty()) text += "; " + left;
+        Print("%s\n", text.c_str());
     }
     return 0;
 }

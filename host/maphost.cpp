@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "block_problem.h"
+#include "colours_line.h"
 #include "command_line.h"
 #include "commands.h"
-#include "plugin.h"
+#include "open_map.h"
 #include "png_output.h"
 #include "render.h"
 #include "sandbox.h"
@@ -29,9 +31,12 @@ constexpr const char *kHelp =
     "  maphost info PLUGIN               what a plug-in says of itself\n"
     "  maphost check PLUGIN              validate a plug-in against the interface\n"
     "  maphost sample PLUGIN X Y Z       one point's values\n"
-    "  maphost render PLUGIN -o FILE.png a picture of the map on a sphere\n"
-    "  maphost edit PLUGIN [-o FILE.png] run the plug-in's editor on a new block\n"
-    "  maphost block HANDLE [V0 V1 ...]  print or set a block's values\n"
+    "  maphost render PLUGIN [COLOURS] -o FILE.png\n"
+    "                                    a picture of the map on a sphere\n"
+    "  maphost edit PLUGIN [-o FILE.png] run the plug-in's editor on a new block; prints\n"
+    "                                    its values, then its COLOURS\n"
+    "  maphost block HANDLE [V0 V1 ... | COLOURS]\n"
+    "                                    print or set a block's values\n"
     "options, anywhere (-- ends them; a long one may be shortened to a prefix that\n"
     "begins no other, --out=FILE):\n"
     "  -o, --output=FILE   the picture to write, a .png name, a FIFO or a character\n"
@@ -42,6 +47,8 @@ constexpr const char *kHelp =
     "                      before it is killed (default 20)\n"
     "  -h, --help          this text\n"
     "  -V, --version       the version, the copyright and the licence\n"
+    "COLOURS is the line edit prints, as it is: colours=#ff0000,#00ff00,0.1/0.2/0.3\n"
+    "(#rrggbb where each component is k/255 exactly, else R/G/B in shortest decimals).\n"
     "PLUGIN is a path or a name (SWIRLMAP, CHEQUER, RIDGEMAP) looked up in\n";
 // (kLookupHelp follows.)
 
@@ -80,17 +87,17 @@ std::chrono::seconds Deadline(const CommandLine &line) {
 int Info(const CommandLine &line) {
     ExpectArguments(line, 2, "one plug-in");
     OnlyOptions(line, false, false);
-    const Plugin plugin(line.arguments[1]);
-    Print("module: %s\n", plugin.module_name().c_str());
-    Print("file: %s\n", Utf8(plugin.path()).c_str());
-    Print("kind: %s (%s map)\n", plugin.libversion(),
-          plugin.is_colour_map() ? "colour" : "direction");
-    Print("block size: %u bytes\n", static_cast<unsigned>(plugin.getsize()));
-    const char *editor = plugin.getdialogname();
+    const OpenMap map(line.arguments[1]);
+    Print("module: %s\n", map.name().c_str());
+    Print("file: %s\n", dz_host_map_path(map.get()));
+    Print("kind: %s (%s map)\n", map.is_colour_map() ? "CML1" : "BML1",
+          map.is_colour_map() ? "colour" : "direction");
+    Print("block size: %u bytes\n", static_cast<unsigned>(dz_host_map_block_size(map.get())));
+    const char *editor = dz_host_map_editor(map.get());
     Print("editor: %s\n", editor[0] != '\0' ? editor : "(none)");
-    if (plugin.getsize() != 0) {
-        const MapInstance instance(plugin);
-        const std::vector<float> values = ReadBlock(instance.handle());
+    if (dz_host_map_block_size(map.get()) != 0) {
+        const MapBlock block(map);
+        const std::vector<float> values = ReadBlock(block.handle());
         for (std::size_t c = 0; c + 2 < values.size(); c += 3) {
             Print("default colour %zu: %.9g %.9g %.9g\n", c / 3 + 1, static_cast<double>(values[c]),
                   static_cast<double>(values[c + 1]), static_cast<double>(values[c + 2]));
@@ -104,14 +111,14 @@ int Sample(const CommandLine &line) {
     OnlyOptions(line, false, false);
     const float x = ParseFloat(line.arguments[2], "X"), y = ParseFloat(line.arguments[3], "Y"),
                 z = ParseFloat(line.arguments[4], "Z");
-    const Plugin plugin(line.arguments[1]);
+    const OpenMap map(line.arguments[1]);
+    const float xyz[3] = {x, y, z};
     std::vector<float> out(3);
-    if (plugin.is_colour_map()) {
-        const MapInstance instance(plugin);
-        plugin.getmapcolor(instance.handle(), x, y, z, &out[0], &out[1], &out[2]);
-    } else {
-        plugin.getmapdirection(x, y, z, &out[0], &out[1], &out[2]);
-    }
+    const MapBlock block(map);
+    const dz_host_status status =
+        map.is_colour_map() ? dz_host_colours(map.get(), block.handle(), xyz, out.data(), 1)
+                            : dz_host_directions(map.get(), xyz, out.data(), 1);
+    if (status != DZ_HOST_OK) throw HostError(dz_host_error());
     PrintValues(out);
     return 0;
 }
@@ -126,8 +133,12 @@ int Block(const CommandLine &line) {
         return 0;
     }
     std::vector<float> values;
-    for (std::size_t i = 2; i < line.arguments.size(); ++i)
-        values.push_back(ParseFloat(line.arguments[i], "a value"));
+    if (line.arguments.size() == 3 && IsColoursLine(line.arguments[2])) {
+        values = ParseColoursLine(line.arguments[2]);
+    } else {
+        for (std::size_t i = 2; i < line.arguments.size(); ++i)
+            values.push_back(ParseFloat(line.arguments[i], "a value"));
+    }
     WriteBlock(handle, values);
     return 0;
 }
@@ -148,13 +159,26 @@ RenderOptions PictureOptions(const CommandLine &line) {
 }
 
 int Render(const CommandLine &line) {
-    ExpectArguments(line, 2, "one plug-in");
+    // The colours to render with, as edit prints them.
+    std::vector<float> colours;
+    if (line.arguments.size() == 3 && IsColoursLine(line.arguments[2]))
+        colours = ParseColoursLine(line.arguments[2]);
+    else
+        ExpectArguments(line, 2, "one plug-in and its colours, if any");
     const RenderOptions options = PictureOptions(line);
     if (options.output.empty()) throw UsageError("render needs -o FILE.png (or -o - )");
-    const Plugin plugin(line.arguments[1]);
+    const OpenMap map(line.arguments[1]);
     PngOutput output(options.output);  // refused here, before the work, if it cannot be written
-    const MapInstance instance(plugin);
-    RenderTo(plugin, instance.handle(), options, output);
+    const MapBlock block(map);
+    if (!colours.empty()) {
+        const std::size_t room = dz_host_map_block_size(map.get()) / 12;
+        if (colours.size() / 3 > room)
+            throw HostError(map.name() + "'s block holds " + std::to_string(room) +
+                            " colours, not " + std::to_string(colours.size() / 3));
+        if (dz_host_block_set(block.handle(), colours.data(), colours.size() / 3) != DZ_HOST_OK)
+            throw HostError(dz_host_error());
+    }
+    RenderTo(map, block.handle(), options, output);
     if (!output.to_standard_output()) Print("%s\n", options.output.c_str());
     return 0;
 }
@@ -164,8 +188,8 @@ int RunEdit(const CommandLine &line) {
     const RenderOptions options = PictureOptions(line);
     if (options.output == "-")
         throw UsageError("edit prints the block's values on standard output: give -o a file");
-    const Plugin plugin(line.arguments[1]);
-    return Edit(plugin, options);
+    const OpenMap map(line.arguments[1]);
+    return Edit(map, options);
 }
 
 }  // namespace
@@ -209,10 +233,10 @@ class ProgressLine {
 
 }  // namespace
 
-void RenderTo(const Plugin &plugin, std::uint16_t handle, const RenderOptions &options,
+void RenderTo(const OpenMap &map, std::uint16_t handle, const RenderOptions &options,
               PngOutput &output) {
-    ProgressLine progress(plugin.module_name(), StandardErrorIsTerminal() && options.size >= 512);
-    const Image image = RenderSphere(plugin, handle, options.size, options.threads,
+    ProgressLine progress(map.name(), StandardErrorIsTerminal() && options.size >= 512);
+    const Image image = RenderSphere(map.get(), handle, options.size, options.threads,
                                      [&](double done) { progress.Show(done / 2); });
     output.Commit(image, [&](int rows) { progress.Show(0.5 + 0.5 * rows / image.height); });
     progress.Finish();
@@ -224,55 +248,27 @@ void PrintValues(const std::vector<float> &values) {
     Print("\n");
 }
 
-namespace {
-
-// Why the block library refused `handle`.
-HostError BlockProblem(std::uint16_t handle, dz_block_status status) {
-    if (const char *folder = dz_block_folder_problem()) return HostError(folder);
-    const std::string block = "block " + std::to_string(handle);
-    switch (status) {
-        case DZ_BLOCK_BUSY:
-        case DZ_BLOCK_DAMAGED:
-            return HostError(block + " is busy or damaged");
-        case DZ_BLOCK_OTHER_VERSION:
-            return HostError(block + " was made by another version of the Dozidadad maps");
-        case DZ_BLOCK_NOT_FOUND: {
-            // Processes of one user that chose different folders do not see each other's
-            // blocks: the folder is named so that this shows.
-            const char *folder = dz_block_folder();
-            return HostError("no block " + std::to_string(handle) + " that this user can open" +
-                             (folder != nullptr
-                                  ? std::string(" (blocks of this user are in ") + folder + ")"
-                                  : std::string()));
-        }
-        default:
-            return HostError(block + ": " + dz_block_status_text(status));
-    }
-}
-
-}  // namespace
-
 std::vector<float> ReadBlock(std::uint16_t handle) {
     std::uint32_t bytes = 0;
     dz_block_status status = dz_block_size(handle, &bytes, nullptr);
-    if (status != DZ_BLOCK_OK) throw BlockProblem(handle, status);
+    if (status != DZ_BLOCK_OK) throw HostError(BlockProblem(handle, status));
     std::vector<float> values(bytes / 4);
     status = dz_block_read(handle, values.data(), static_cast<std::uint32_t>(values.size() * 4),
                            nullptr);
-    if (status != DZ_BLOCK_OK) throw BlockProblem(handle, status);
+    if (status != DZ_BLOCK_OK) throw HostError(BlockProblem(handle, status));
     return values;
 }
 
 void WriteBlock(std::uint16_t handle, const std::vector<float> &values) {
     std::uint32_t bytes = 0;
     dz_block_status status = dz_block_size(handle, &bytes, nullptr);
-    if (status != DZ_BLOCK_OK) throw BlockProblem(handle, status);
+    if (status != DZ_BLOCK_OK) throw HostError(BlockProblem(handle, status));
     if (values.size() > bytes / 4)
         throw HostError("block " + std::to_string(handle) + " holds only " +
                         std::to_string(bytes / 4) + " values");
     status = dz_block_write(handle, values.data(), static_cast<std::uint32_t>(values.size() * 4),
                             nullptr);
-    if (status != DZ_BLOCK_OK) throw BlockProblem(handle, status);
+    if (status != DZ_BLOCK_OK) throw HostError(BlockProblem(handle, status));
 }
 
 namespace {

@@ -1,14 +1,19 @@
 #include "render.h"
 
+#include <dozidadad/host.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "host_error.h"
 
 namespace maphost {
 namespace {
@@ -60,9 +65,15 @@ std::uint8_t Channel(double value) {
 
 namespace {
 
-void RenderRow(const Plugin &plugin, std::uint16_t handle, Image &image, int row) {
+// One row: the points of the sphere it crosses evaluated in one call of the host library, then
+// shaded pixel by pixel.
+void RenderRow(const dz_host_map *map, std::uint16_t handle, Image &image, int row) {
     const int size = image.width;
     const Orientation orientation;
+    const bool colour = dz_host_map_kind(map) == DZ_HOST_COLOUR;
+    std::vector<int> columns;
+    std::vector<Vec> normals, points;
+    std::vector<float> xyz;
     for (int column = 0; column < size; ++column) {
         const double u = 2.0 * (column + 0.5) / size - 1.0;
         const double v = 1.0 - 2.0 * (row + 0.5) / size;
@@ -70,21 +81,30 @@ void RenderRow(const Plugin &plugin, std::uint16_t handle, Image &image, int row
         if (uv > 1.0) continue;
         const Vec normal{u, v, std::sqrt(1.0 - uv)};
         const Vec point = orientation.ToMap(normal);
-        const float x = static_cast<float>(point[0]), y = static_cast<float>(point[1]),
-                    z = static_cast<float>(point[2]);
-        std::array<float, 3> out{};
-        std::uint8_t *pixel = image.pixel(column, row);
-        if (plugin.is_colour_map()) {
-            plugin.getmapcolor(handle, x, y, z, &out[0], &out[1], &out[2]);
+        columns.push_back(column);
+        normals.push_back(normal);
+        points.push_back(point);
+        xyz.insert(xyz.end(), {static_cast<float>(point[0]), static_cast<float>(point[1]),
+                               static_cast<float>(point[2])});
+    }
+    std::vector<float> out(xyz.size());
+    const dz_host_status status =
+        colour ? dz_host_colours(map, handle, xyz.data(), out.data(), columns.size())
+               : dz_host_directions(map, xyz.data(), out.data(), columns.size());
+    if (status != DZ_HOST_OK) throw HostError(dz_host_error());
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const Vec &normal = normals[k], &point = points[k];
+        const float *values = &out[3 * k];
+        std::uint8_t *pixel = image.pixel(columns[k], row);
+        if (colour) {
             const double shade = kAmbient + kDiffuse * std::max(0.0, Dot(normal, kLight));
-            for (int c = 0; c < 3; ++c) pixel[c] = Channel(out[c] * shade);
+            for (int c = 0; c < 3; ++c) pixel[c] = Channel(values[c] * shade);
         } else {
-            plugin.getmapdirection(x, y, z, &out[0], &out[1], &out[2]);
             const double rho = std::sqrt(point[0] * point[0] + point[2] * point[2]);
             Vec bent = point;
             if (rho > 1e-9) {
                 const Vec along{-point[2] / rho, 0.0, point[0] / rho};
-                for (int c = 0; c < 3; ++c) bent[c] += kRidgeDepth * out[0] * along[c];
+                for (int c = 0; c < 3; ++c) bent[c] += kRidgeDepth * values[0] * along[c];
             }
             const Vec lit = orientation.ToView(Normalised(bent));
             const double shade = kAmbient + kDiffuse * std::max(0.0, Dot(lit, kLight));
@@ -96,16 +116,26 @@ void RenderRow(const Plugin &plugin, std::uint16_t handle, Image &image, int row
 
 }  // namespace
 
-Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, int threads,
+Image RenderSphere(const dz_host_map *map, std::uint16_t handle, int size, int threads,
                    const Progress &progress) {
     Image image(size, size);
     // Rows are handed out one at a time, so a thread that draws only background takes more.
     std::atomic<int> next{0}, done{0};
     std::mutex mutex;
     std::condition_variable row_done;
+    // A row the map refuses (its block gone meanwhile) ends the picture: the first such error
+    // is thrown once every worker has stopped; the rows not drawn count as done.
+    std::exception_ptr failure;
     const auto work = [&] {
         for (int row = next++; row < size; row = next++) {
-            RenderRow(plugin, handle, image, row);
+            try {
+                RenderRow(map, handle, image, row);
+            } catch (const HostError &) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failure) failure = std::current_exception();
+                const int left = next.exchange(size);
+                if (left < size) done.fetch_add(size - left);
+            }
             done.fetch_add(1);
             row_done.notify_one();
         }
@@ -114,7 +144,7 @@ Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, int thr
     for (int t = 1; t < std::clamp(threads, 1, size); ++t) workers.emplace_back(work);
     if (workers.empty()) {
         for (int row = 0; row < size; ++row) {
-            RenderRow(plugin, handle, image, row);
+            RenderRow(map, handle, image, row);
             if (progress) progress(static_cast<double>(row + 1) / size);
         }
         return image;
@@ -128,6 +158,7 @@ Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, int thr
         if (progress) progress(static_cast<double>(seen) / size);
     }
     for (std::thread &worker : workers) worker.join();
+    if (failure) std::rethrow_exception(failure);
     return image;
 }
 

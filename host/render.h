@@ -2,10 +2,11 @@
 #ifndef DOZIDADAD_HOST_RENDER_H
 #define DOZIDADAD_HOST_RENDER_H
 
+#include <dozidadad/host.h>
+
 #include <cstdint>
 #include <functional>
 
-#include "plugin.h"
 #include "png_output.h"
 
 namespace maphost {
@@ -16,8 +17,10 @@ using Progress = std::function<void(double)>;
 // A unit sphere, tilted so that the top of the y axis leans towards the viewer, on a transparent
 // background. A colour map colours it from the block `handle`, shaded by one light; a
 // direction map perturbs a grey sphere's normal round the y axis, so its ridges catch the light.
-// `threads` threads share the rows; every pixel is the same whatever their number.
-Image RenderSphere(const Plugin &plugin, std::uint16_t handle, int size, int threads,
+// `threads` threads share the rows, each row's points evaluated in one call of the host
+// library; every pixel is the same whatever their number. Throws HostError when the map
+// refuses the block.
+Image RenderSphere(const dz_host_map *map, std::uint16_t handle, int size, int threads,
                    const Progress &progress);
 
 }  // namespace maphost

@@ -8,14 +8,9 @@
 #include <optional>
 #include <string>
 
-namespace maphost {
+#include "paths.h"  // paths as UTF-8 text, the environment, executable files
 
-// Paths as UTF-8 text and back: maphost's texts are UTF-8 on every system, Windows' paths are
-// UTF-16 underneath.
-std::filesystem::path PathFromUtf8(const std::string &text);
-std::string Utf8(const std::filesystem::path &path);
-// An environment variable's value as UTF-8 text; nothing when it is not set.
-std::optional<std::string> EnvironmentVariable(const char *name);
+namespace maphost {
 
 // Writes all of `text` to standard output: "" when done, or why not ("No space left on device").
 std::string WriteToStandardOutput(const std::string &text);
@@ -29,9 +24,6 @@ bool StandardErrorIsTerminal();
 
 // The number of cores this process may run on.
 int AvailableCores();
-
-// True if the file exists and may be started as a program.
-bool IsExecutableFile(const std::filesystem::path &file);
 
 }  // namespace maphost
 

@@ -5,8 +5,9 @@
 # they are never installed.
 #
 # The components are the Debian packages' contents (packaging/posix/Package.cmake): libs (the
-# block library), maps (the plug-ins, maphost and the documentation), editors and dev (headers,
-# the block library's link or import library, pkg-config and CMake files). A plain
+# block library), hostlib (the host library), maps (the plug-ins, maphost and the
+# documentation), editors and dev (headers, the libraries' links or import libraries,
+# pkg-config and CMake files). A plain
 # `cmake --install`, and the Windows ZIP and installer, take all of them.
 include(CMakePackageConfigHelpers)
 
@@ -24,6 +25,14 @@ set_target_properties(dozidadad-blocks PROPERTIES EXPORT_NAME blocks)
 install(TARGETS dozidadad-blocks EXPORT DozidadadMapsTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libs NAMELINK_COMPONENT dev
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libs
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    FILE_SET HEADERS COMPONENT dev)
+# The host library, laid out as the block library: its own component, hostlib, is the Debian
+# package libdozidadad-host1.
+set_target_properties(dozidadad-host PROPERTIES EXPORT_NAME host)
+install(TARGETS dozidadad-host EXPORT DozidadadMapsTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT hostlib NAMELINK_COMPONENT dev
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT hostlib
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
     FILE_SET HEADERS COMPONENT dev)
 install(TARGETS dz_mapplugin_api EXPORT DozidadadMapsTargets FILE_SET HEADERS COMPONENT dev)

@@ -152,7 +152,8 @@ class HostileUsers : public ::testing::Test {
         fs::copy_file(DZ_TEST_BIN_DIR "/block_writer", block_writer_,
                       fs::copy_options::overwrite_existing);
         chmod(block_writer_.c_str(), 0755);
-        for (const char *program : {"maphost", "libdozidadad-blocks.so.1", "DUOPICK.EXE"}) {
+        for (const char *program :
+             {"maphost", "libdozidadad-host.so.1", "libdozidadad-blocks.so.1", "DUOPICK.EXE"}) {
             const std::string from = testing_support::kBinDir + "/" + program;
             if (!fs::exists(from)) continue;
             fs::copy_file(from, bin_ + "/" + program, fs::copy_options::overwrite_existing);

@@ -14,6 +14,7 @@
 #include "angle_index.h"
 #include "extended_math.h"
 #include "plugin_support.h"
+#include "point_tables.h"
 #include "reference_maps.h"
 
 using testing_support::Bits;
@@ -22,15 +23,16 @@ using testing_support::LoadPlugin;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using testing_support::BandEdgePoints;
+using testing_support::kInf;
+using testing_support::kNaN;
+using testing_support::MillionsOfPoints;
+using testing_support::Point;
+using testing_support::PointsAtEverySteps;
+using testing_support::RandomPoints;
 constexpr int kGrey = -1;
 // Out-values start as this pattern so that a value left unwritten shows.
 constexpr std::uint32_t kUnwritten = 0x7fc0dead;
-
-struct Point {
-    float x, y, z;
-};
 
 struct ColourCase {
     Point p;
@@ -196,61 +198,6 @@ TEST(RidgemapValues, FirstComponentTakesTheTwentyTableValues) {
     }
 }
 
-// Points on both sides of every place where a rounded angle changes, within a few ulps, and
-// the exact diagonals where a scaled angle is a half.
-std::vector<Point> BandEdgePoints() {
-    std::vector<Point> points;
-    auto around = [&](double ratio, auto make) {
-        float v = static_cast<float>(ratio);
-        for (int i = 0; i < 4; ++i) v = std::nextafter(v, -kInf);
-        for (int i = 0; i < 9; ++i, v = std::nextafter(v, kInf)) {
-            points.push_back(make(v));
-            points.push_back(make(-v));
-        }
-    };
-    for (const double steps : {200.0, 100.0, 10.0}) {
-        for (int j = 0; j < steps; ++j) {
-            const double angle = (j + 0.5 - steps / 2) * std::numbers::pi / steps;
-            if (std::fabs(angle) >= std::numbers::pi / 2) continue;
-            const double tangent = std::tan(angle);
-            around(tangent, [](float v) { return Point{1, 0, v}; });      // longitude
-            around(tangent, [](float v) { return Point{1, v, 0}; });      // latitude
-            around(tangent, [](float v) { return Point{3, v * 5, 4}; });  // latitude, rho = 5
-            around(1 / tangent, [](float v) { return Point{v, 0, 1}; });
-        }
-    }
-    for (const float s : {1.0f, 3.0f, 1e-4f, 7e20f, -2.5f}) {
-        points.push_back({s, s, 0});
-        points.push_back({s, 0, s});
-        points.push_back({s, 0, -s});
-        points.push_back({3 * s, 5 * s, 4 * s});
-    }
-    // The thresholds.
-    for (const float t : {1e-5f, 1e-10f}) {
-        for (float v = std::nextafter(t, 0.0f), i = 0; i < 3; ++i, v = std::nextafter(v, kInf)) {
-            points.push_back({v, 1, 0});
-            points.push_back({v, 0, 1});
-            points.push_back({v, 0, 0});
-            points.push_back({v * 0.6f, 0, v * 0.8f});
-        }
-    }
-    return points;
-}
-
-std::vector<Point> RandomPoints(std::size_t count) {
-    std::mt19937_64 random(20261220);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::uniform_int_distribution<int> exponent(-40, 40);
-    std::vector<Point> points;
-    for (std::size_t i = 0; i < count; ++i) {
-        points.push_back({std::ldexp(unit(random), exponent(random)),
-                          std::ldexp(unit(random), exponent(random)),
-                          std::ldexp(unit(random), exponent(random))});
-        points.push_back({unit(random), unit(random), unit(random)});
-    }
-    return points;
-}
-
 void ExpectAgreement(const std::vector<Point> &points) {
     const ColourMap swirl(kSwirl), chequer(kChequer);
     int wrong = 0;
@@ -325,59 +272,13 @@ TEST(StepTables, AnswerBelowAndBeyondEveryStepAndRefuseNaN) {
     }
 }
 
-// Points on both sides of every step of every map, within 12 ulps in the quotient that decides
-// it, at several magnitudes and with both signs; for the latitude also with ρ from x and z.
-std::vector<Point> PointsAtEverySteps() {
-    std::vector<Point> points;
-    const auto around = [&](long double quotient, float unit, auto make) {
-        float v = static_cast<float>(quotient * unit);
-        for (int i = 0; i < 12; ++i) v = std::nextafter(v, -kInf);
-        for (int i = 0; i < 25; ++i, v = std::nextafter(v, kInf)) {
-            points.push_back(make(v, unit));
-            points.push_back(make(-v, unit));
-            points.push_back(make(v, -unit));
-        }
-    };
-    for (const float scale : {10.0f, 100.0f, 200.0f}) {
-        const AngleIndexTable table(scale, 0, AngleIndexTable::Measure::kQuotient);
-        for (const bool negative : {false, true}) {
-            for (const long double step : table.steps(negative)) {
-                const long double q = negative ? -step : step;
-                for (const float unit : {1.0f, 3.7e-3f, 2.9e4f, 6.1e-9f, 4.4e30f}) {
-                    around(q, unit, [](float v, float u) { return Point{u, 0, v}; });  // z / x
-                    around(q, unit, [](float v, float u) { return Point{u, v, 0}; });  // y / ρ
-                    around(q, 5 * unit, [](float v, float u) {
-                        return Point{u * 0.6f, v, u * 0.8f};
-                    });
-                }
-            }
-        }
-    }
-    return points;
-}
-
 TEST(MapValues, AgreeWithPlainEvaluationOnBothSidesOfEveryStep) {
     ExpectAgreement(PointsAtEverySteps());
 }
 
-// Millions of points as a renderer sends them and of any magnitude: on spheres and planes at
-// several scales, and with every coordinate's exponent random.
+// Millions of points as a renderer sends them and of any magnitude.
 TEST(MapValues, AgreeWithPlainEvaluationAtMillionsOfPoints) {
-    std::mt19937_64 random(7);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::uniform_int_distribution<int> exponent(-60, 60);
-    std::vector<Point> points;
-    for (int i = 0; i < 500'000; ++i) {
-        const float x = unit(random), y = unit(random), z = unit(random);
-        const float n = std::sqrt(x * x + y * y + z * z) + 1e-30f;
-        const float radius = std::ldexp(1.0f, exponent(random) / 4);
-        points.push_back({x / n * radius, y / n * radius, z / n * radius});  // sphere
-        points.push_back({x * radius, y * radius, 0.25f * radius});          // plane z = c
-        points.push_back({std::ldexp(x, exponent(random)), std::ldexp(y, exponent(random)),
-                          std::ldexp(z, exponent(random))});
-        points.push_back({x, y, z});
-    }
-    ExpectAgreement(points);
+    ExpectAgreement(MillionsOfPoints());
 }
 
 TEST(MapValues, MirrorImageThroughTheYAxisGetsTheSameResult) {

@@ -14,20 +14,6 @@
 
 namespace maphost {
 
-std::filesystem::path PathFromUtf8(const std::string &text) {
-    return std::filesystem::path(text);
-}
-
-std::string Utf8(const std::filesystem::path &path) {
-    return path.string();
-}
-
-std::optional<std::string> EnvironmentVariable(const char *name) {
-    const char *value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
 std::string WriteToStandardOutput(const std::string &text) {
     return WriteAll(STDOUT_FILENO, text.data(), text.size());
 }
@@ -54,10 +40,6 @@ int AvailableCores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-bool IsExecutableFile(const std::filesystem::path &file) {
-    return access(file.c_str(), X_OK) == 0;
 }
 
 }  // namespace maphost

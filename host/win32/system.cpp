@@ -45,24 +45,6 @@ std::string WriteText(HANDLE handle, const std::string &text) {
 
 }  // namespace
 
-std::filesystem::path PathFromUtf8(const std::string &text) {
-    return std::filesystem::path(Wide(text));
-}
-
-std::string Utf8(const std::filesystem::path &path) {
-    return Narrow(path.wstring());
-}
-
-std::optional<std::string> EnvironmentVariable(const char *name) {
-    const std::wstring wide_name = Wide(name);
-    const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
-    if (size == 0) return std::nullopt;
-    std::wstring value(size, L'\0');
-    const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
-    value.resize(length);
-    return Narrow(value);
-}
-
 std::string WriteToStandardOutput(const std::string &text) {
     return WriteText(GetStdHandle(STD_OUTPUT_HANDLE), text);
 }
@@ -89,13 +71,6 @@ int AvailableCores() {
     if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
         return std::popcount(static_cast<std::uintptr_t>(process));
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-bool IsExecutableFile(const std::filesystem::path &file) {
-    // Windows has no execute bit: any regular file can be started, and fails then if it is not
-    // a program.
-    std::error_code error;
-    return std::filesystem::is_regular_file(file, error);
 }
 
 }  // namespace maphost

@@ -16,9 +16,11 @@
  * plug-in interface underneath is <dozidadad/mapplugin.h>; a host may use either.
  *
  * Errors: a call that fails returns NULL or a status other than DZ_HOST_OK and leaves one line
- * saying why ("/opt/maps/BROKEN.so: not a map: exports no LIBVERSION") for dz_host_error() on
- * the calling thread. No call crashes on bad input: NULL pointers, unknown handles, a closed
- * map's blocks, counts of 0 are answered with a status.
+ * saying why ("/opt/maps/BROKEN.so is not a map plug-in: it has no LIBVERSION") for
+ * dz_host_error() on the calling thread; a call that succeeds leaves the line as it was (except
+ * dz_host_find and dz_host_find_files, which say there what they could not search). No call crashes
+ * on bad input: NULL pointers, unknown handles, a closed map's blocks, counts of 0 are answered
+ * with a status.
  *
  * Threads: every call may be made from any thread, concurrently. A map may be evaluated from
  * many threads at once and while an editor writes its block. dz_host_close of a map and
@@ -58,9 +60,9 @@ typedef enum dz_host_status {
 } dz_host_status;
 
 typedef enum dz_host_kind {
-    DZ_HOST_UNUSABLE = 0,  /* found, but it cannot be used: see the entry's problem */
-    DZ_HOST_COLOUR = 1,    /* "CML1": GETMAPCOLOR, a block of colours */
-    DZ_HOST_DIRECTION = 2  /* "BML1": GETMAPDIRECTION, no block */
+    DZ_HOST_UNUSABLE = 0, /* found, but it cannot be used: see the entry's problem */
+    DZ_HOST_COLOUR = 1,   /* "CML1": GETMAPCOLOR, a block of colours */
+    DZ_HOST_DIRECTION = 2 /* "BML1": GETMAPDIRECTION, no block */
 } dz_host_kind;
 
 /* The one line that says why this thread's last failed call failed; "" when none failed yet.
@@ -85,12 +87,25 @@ typedef struct dz_host_plugin_info {
 typedef struct dz_host_list dz_host_list;
 
 /* Every plug-in on the lookup path, first the folders of DOZIDADAD_MAP_PATH (':'-separated;
- * ';' on Windows; relative entries are skipped), then the installed plug-in folder, then the
- * folder of the running program (on Windows also the folder the installer registered); never
- * the current folder. A name found twice is listed where it is found first, as dz_host_open
- * would load it. Each plug-in is loaded into this process to read its kind, size and editor.
- * NULL only when out of memory. [any thread] */
+ * ';' on Windows; empty and relative entries are skipped), then the installed plug-in folder, found
+ * from this library's own file (Linux: lib/<triplet>/dozidadad beside libdozidadad-host.so.1;
+ * Windows: the folder of dozidadad-host.dll, then the bin folder of the installation the
+ * installer registered), then the folder of the running program; never the current folder.
+ * Files with a library's suffix and nothing after it ("X.so", "X.DLL"), by name within a
+ * folder; a name found twice is listed where it is found first, as dz_host_open would load it.
+ * Each plug-in is loaded into this process to read its kind, size and editor, and unloaded
+ * again. dz_host_error() is then "" or the one line that says what could not be searched (the
+ * program's own folder, when the system cannot tell it). NULL only when out of memory.
+ * [any thread] */
 DZ_HOST_API dz_host_list *dz_host_find(void);
+/* The same files without loading any: each entry has its name and path, kind
+ * DZ_HOST_UNUSABLE, block size 0, editor "" and problem "not loaded". For a host that loads
+ * plug-ins elsewhere, in a child process that may crash. [any thread] */
+DZ_HOST_API dz_host_list *dz_host_find_files(void);
+/* The file dz_host_open would load for `name_or_path`, without loading it: its absolute path
+ * into *path, valid until the thread's next call into this library. DZ_HOST_NOT_FOUND when
+ * there is none. [any thread] */
+DZ_HOST_API dz_host_status dz_host_locate(const char *name_or_path, const char **path);
 DZ_HOST_API size_t dz_host_list_size(const dz_host_list *list);
 /* Entry `index` (0 .. size - 1) into *info; DZ_HOST_BAD_ARGUMENT past the end. */
 DZ_HOST_API dz_host_status dz_host_list_get(const dz_host_list *list, size_t index,
@@ -133,7 +148,10 @@ DZ_HOST_API dz_host_status dz_host_block_set(uint16_t handle, const float *rgb, 
 
 /* The colours of `count` points: xyz holds x, y, z of each point packed (3 * count floats),
  * rgb receives red, green, blue of each (3 * count floats), bit for bit what GETMAPCOLOR gives
- * point by point. DZ_HOST_WRONG_KIND for a direction map. [any thread] */
+ * point by point; rgb may be xyz itself. `handle` is a block of the map's kind (one made
+ * through `map`, or any live block of this user by its number; ignored by a map whose block
+ * size is 0): DZ_HOST_NOT_FOUND when it names none. A count of 0 does nothing and is
+ * DZ_HOST_OK. DZ_HOST_WRONG_KIND for a direction map. [any thread] */
 DZ_HOST_API dz_host_status dz_host_colours(const dz_host_map *map, uint16_t handle,
                                            const float *xyz, float *rgb, size_t count);
 /* The directions of `count` points, as GETMAPDIRECTION gives them (3 * count floats). */
@@ -142,13 +160,21 @@ DZ_HOST_API dz_host_status dz_host_directions(const dz_host_map *map, const floa
 
 /* ---- The editor ------------------------------------------------------------------------- */
 
-enum { DZ_HOST_EDIT_WAIT = 1 };
+enum {
+    DZ_HOST_EDIT_WAIT = 1, /* wait for the editor to end */
+    DZ_HOST_EDIT_CHECK = 2 /* only say whether the editor is there: start nothing */
+};
 
-/* Starts the map's editor (GETDIALOGNAME, beside the plug-in's file) on `handle`. With
- * DZ_HOST_EDIT_WAIT, waits for it to end and puts its exit code into *exit_code (if not NULL):
- * 0 when the user chose Ok (the block holds the new colours) or Cancel (unchanged), 1 when the
- * editor refused the block, with its reason on its standard error. Without it, returns once
- * the editor has started. DZ_HOST_NO_EDITOR when there is none. [any thread] */
+/* Starts the map's editor (GETDIALOGNAME, beside the plug-in's file) on `handle`, with the
+ * handle in decimal as its one argument. With DZ_HOST_EDIT_WAIT, waits for it to end and puts
+ * its exit code into *exit_code (if not NULL): 0 when the user chose Ok (the block holds the
+ * new colours) or Cancel or closed the window (unchanged), 1 when the editor refused the block,
+ * with its reason on its standard error; an editor that dies of a signal (Windows: of an
+ * exception) is DZ_HOST_FAILED, *exit_code -1. Without it, returns once the editor's program
+ * has started, or DZ_HOST_FAILED with the reason it could not; it is left to end by itself and
+ * leaves no process for this one to wait for. DZ_HOST_NO_EDITOR when the map names none, names
+ * no plain file name, or the file is not beside the plug-in; DZ_HOST_NOT_FOUND when `handle`
+ * names no live block. [any thread] */
 DZ_HOST_API dz_host_status dz_host_edit(const dz_host_map *map, uint16_t handle, int flags,
                                         int *exit_code);
 

@@ -1,5 +1,6 @@
 # Where an installation on Linux puts things (GNUInstallDirs), and what only it installs: the
-# man page, the documentation and the pkg-config file. What every system installs is in
+# man page, the documentation and the pkg-config files (dozidadad-maps.pc for the plug-in
+# interface and the block library, dozidadad-host.pc for the host library). What every system installs is in
 # packaging/Install.cmake, included next, into the folders chosen here. A plain
 # `cmake --install` installs the generic pkg-config file and nothing that only a Debian package
 # needs.
@@ -32,7 +33,8 @@ else()
     string(REGEX REPLACE "/$" "" dz_pc_up "${dz_pc_up}")
     set(DZ_PC_PREFIX "\${pcfiledir}/${dz_pc_up}")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/dozidadad-maps.pc.in ${dz_packaged}/dozidadad-maps.pc
-    @ONLY)
-install(FILES ${dz_packaged}/dozidadad-maps.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-    COMPONENT pkgconfig-relocatable)
+foreach(dz_pc dozidadad-maps dozidadad-host)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${dz_pc}.pc.in ${dz_packaged}/${dz_pc}.pc @ONLY)
+    install(FILES ${dz_packaged}/${dz_pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT pkgconfig-relocatable)
+endforeach()

@@ -2,9 +2,10 @@
 # CMAKE_INSTALL_PREFIX (`cmake --build BUILD --target package`, or `cpack -G DEB` in BUILD).
 # They live under /usr:
 #   libdozidadad-blocks1    the block library, named after its soname, with symbols and shlibs
+#   libdozidadad-host1      the host library, likewise
 #   dozidadad-maps          the plug-ins, maphost and the documentation
 #   dozidadad-maps-editors  TRIPICK.EXE and DUOPICK.EXE beside the plug-ins, with Qt
-#   dozidadad-maps-dev      the headers, the pkg-config and CMake files, libdozidadad-blocks.so
+#   dozidadad-maps-dev      the headers, the pkg-config and CMake files, the libraries' .so links
 # Each package is one install component (packaging/Install.cmake). What only a Debian package
 # holds is installed with EXCLUDE_FROM_ALL, so only when CPack installs that component: each
 # package's copyright and changelog.Debian.gz, its lintian overrides, the .pc file with the
@@ -22,7 +23,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${dz_deb_prefix})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL libs maps dev)
+set(CPACK_COMPONENTS_ALL libs hostlib maps dev)
 if(DZ_BUILD_EDITORS)
     list(APPEND CPACK_COMPONENTS_ALL editors)
 endif()
@@ -54,14 +55,39 @@ library lets a host read a block as one snapshot, write one whole update
 that readers see all or nothing of, and check whether a handle names a
 live block.")
 
-# dozidadad-maps: its dependencies from dpkg-shlibdeps, the block library's from its symbols
-# file (found in a package root that CPack's dpkg-shlibdeps is pointed at).
+# libdozidadad-host1, made as libdozidadad-blocks1 is; its dependencies, the block library's
+# among them, found at cpack time too.
+set(CPACK_DEBIAN_HOSTLIB_PACKAGE_NAME libdozidadad-host1)
+set(CPACK_DEBIAN_HOSTLIB_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_HOSTLIB_PACKAGE_SHLIBDEPS OFF)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/libdozidadad-host1.symbols
+    ${dz_deb}/control/hostlib/symbols COPYONLY)
+file(WRITE ${dz_deb}/control/hostlib/shlibs
+    "libdozidadad-host ${PROJECT_VERSION_MAJOR} libdozidadad-host1 (>= ${PROJECT_VERSION})\n")
+file(WRITE ${dz_deb}/control/hostlib/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_HOSTLIB_PACKAGE_CONTROL_EXTRA ${dz_deb}/control/hostlib/symbols
+    ${dz_deb}/control/hostlib/shlibs ${dz_deb}/control/hostlib/triggers)
+set(CPACK_COMPONENT_HOSTLIB_DESCRIPTION
+"host library of the Dozidadad map plug-ins (shared library)
+The host's side of the Dozidadad map plug-ins, written once: find the
+plug-ins on the lookup path, open one by name or path with its kind
+checked, make and free its parameter blocks, read and write their
+colours, evaluate many points in one call exactly as the plug-in gives
+them one by one, and start the map's colour editor on a block.")
+
+# dozidadad-maps: its dependencies from dpkg-shlibdeps, the block and host libraries' from their
+# symbols files (found in a package root that CPack's dpkg-shlibdeps is pointed at).
 set(CPACK_DEBIAN_MAPS_PACKAGE_NAME dozidadad-maps)
 set(CPACK_DEBIAN_MAPS_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_MAPS_PACKAGE_SHLIBDEPS ON)
 set(dz_shlibs_root ${dz_deb}/shlibs-root)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/libdozidadad-blocks1.symbols ${dz_shlibs_root}/DEBIAN/symbols
-    COPYONLY)
+# One symbols file may describe several libraries: both are in this root's.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/libdozidadad-blocks1.symbols dz_blocks_symbols)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/libdozidadad-host1.symbols dz_host_symbols)
+file(WRITE ${dz_shlibs_root}/DEBIAN/symbols "${dz_blocks_symbols}${dz_host_symbols}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/libdozidadad-blocks1.symbols
+    ${CMAKE_CURRENT_LIST_DIR}/libdozidadad-host1.symbols)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${dz_shlibs_root}/${CMAKE_INSTALL_LIBDIR})
 if(DZ_BUILD_EDITORS)
     set(CPACK_DEBIAN_MAPS_PACKAGE_RECOMMENDS dozidadad-maps-editors)
@@ -95,19 +121,21 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME dozidadad-maps-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-    "libdozidadad-blocks1 (= ${dz_deb_version}), dozidadad-maps (= ${dz_deb_version})")
+    "libdozidadad-blocks1 (= ${dz_deb_version}), libdozidadad-host1 (= ${dz_deb_version}), dozidadad-maps (= ${dz_deb_version})")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
 "development files for the Dozidadad map plug-ins
-The C header of the plug-in interface, the header of the block library,
-and the pkg-config and CMake files that find them and the plug-in
-folder, for hosts that load the Dozidadad map plug-ins.")
+The C header of the plug-in interface, the headers of the block and host
+libraries, and the pkg-config and CMake files that find them and the
+plug-in folder, for hosts that load the Dozidadad map plug-ins.")
 
-# At cpack time: the block library's own dependencies, and the package root above.
+# At cpack time: the libraries' own dependencies, and the package root above.
 file(GENERATE OUTPUT ${dz_deb}/built-files.cmake
-    CONTENT "set(CPACK_DZ_BLOCKS_LIBRARY \"$<TARGET_FILE:dozidadad-blocks>\")\n")
+    CONTENT "set(CPACK_DZ_BLOCKS_LIBRARY \"$<TARGET_FILE:dozidadad-blocks>\")
+set(CPACK_DZ_HOST_LIBRARY \"$<TARGET_FILE:dozidadad-host>\")\n")
 set(CPACK_DZ_BUILT_FILES ${dz_deb}/built-files.cmake)
 set(CPACK_DZ_SHLIBS_ROOT ${dz_shlibs_root})
 set(CPACK_DZ_BLOCKS_SONAME_PATH ${CMAKE_INSTALL_LIBDIR}/libdozidadad-blocks.so.${PROJECT_VERSION_MAJOR})
+set(CPACK_DZ_HOST_SONAME_PATH ${CMAKE_INSTALL_LIBDIR}/libdozidadad-host.so.${PROJECT_VERSION_MAJOR})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
 
 # The Debian changelog, compressed as Debian wants it.
@@ -137,10 +165,11 @@ endforeach()
 
 # The packaged .pc file names the packaged prefix.
 set(DZ_PC_PREFIX ${dz_deb_prefix})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/dozidadad-maps.pc.in ${dz_deb}/dozidadad-maps.pc
-    @ONLY)
-install(FILES ${dz_deb}/dozidadad-maps.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-    COMPONENT dev EXCLUDE_FROM_ALL)
+foreach(dz_pc dozidadad-maps dozidadad-host)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${dz_pc}.pc.in ${dz_deb}/${dz_pc}.pc @ONLY)
+    install(FILES ${dz_deb}/${dz_pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT dev EXCLUDE_FROM_ALL)
+endforeach()
 
 # dz_deb_binaries(<component> <file>...): the component's binaries, relative to the prefix,
 # lose the .comment and .note sections as dh_strip removes them (CPACK_STRIP_FILES has stripped
@@ -154,6 +183,7 @@ function(dz_deb_binaries component)
 endforeach()" COMPONENT ${component} EXCLUDE_FROM_ALL)
 endfunction()
 dz_deb_binaries(libs ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:dozidadad-blocks>)
+dz_deb_binaries(hostlib ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:dozidadad-host>)
 dz_deb_binaries(maps ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:maphost>
     ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:SWIRLMAP>
     ${DZ_PLUGIN_INSTALL_DIR}/$<TARGET_FILE_NAME:CHEQUER>

@@ -1,28 +1,53 @@
 #include "plugin.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
-#include <dozidadad/blocks.h>
-#include "system.h"
+#include "paths.h"
 
 namespace maphost {
 
 std::vector<std::filesystem::path> PluginFolders() {
     std::vector<std::filesystem::path> folders;
+    const auto add = [&folders](const std::filesystem::path &folder) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
     const std::optional<std::string> path = EnvironmentVariable("DOZIDADAD_MAP_PATH");
     for (std::string rest = path.value_or(""); !rest.empty();) {
         const std::size_t end = rest.find(kPathListSeparator);
         const std::string entry = rest.substr(0, end);
         rest = end == std::string::npos ? "" : rest.substr(end + 1);
-        if (!entry.empty()) folders.push_back(PathFromUtf8(entry));  // an empty entry is not "."
+        // Neither an empty entry nor a relative one is taken from the current folder.
+        if (!entry.empty() && PathFromUtf8(entry).is_absolute()) add(PathFromUtf8(entry));
     }
-    if (const auto program = ProgramFolder()) {
-        for (const std::filesystem::path &folder : FoldersOfProgram(*program))
-            folders.push_back(folder);
-    }
+    for (const std::filesystem::path &folder : InstalledPluginFolders()) add(folder);
+    if (const auto program = ProgramFolder()) add(*program);
     return folders;
+}
+
+std::vector<std::filesystem::path> PluginFiles() {
+    std::vector<std::filesystem::path> found;
+    std::set<std::string> seen;
+    for (const std::filesystem::path &folder : PluginFolders()) {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (const auto &entry : std::filesystem::directory_iterator(folder, error))
+            if (IsPlainLibraryFileName(Utf8(entry.path().filename())) &&
+                entry.is_regular_file(error))
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const std::filesystem::path &file : files)
+            if (seen.insert(FileNameKey(Utf8(file.filename()))).second) found.push_back(file);
+    }
+    return found;
+}
+
+std::string ProgramFolderUnknown() {
+    const std::string program = ProgramName();
+    return program + " cannot tell its own folder, which is not searched";
 }
 
 bool IsPlainLibraryFileName(const std::string &name) {
@@ -36,7 +61,7 @@ std::filesystem::path FindPlugin(const std::string &name_or_path) {
     if (IsPathName(name_or_path)) {
         const std::filesystem::path path = PathFromUtf8(name_or_path);
         if (!std::filesystem::is_regular_file(path, error))
-            throw HostError("no plug-in file " + name_or_path);
+            throw PluginNotFound("no plug-in file " + name_or_path);
         return path;
     }
     std::string file = name_or_path;
@@ -46,9 +71,9 @@ std::filesystem::path FindPlugin(const std::string &name_or_path) {
         if (std::filesystem::is_regular_file(candidate, error)) return candidate;
     }
     if (!ProgramFolder())
-        throw HostError("no plug-in file " + file + " in DOZIDADAD_MAP_PATH (" +
-                        kProgramFolderUnknown + ")");
-    throw HostError("no plug-in file " + file + kLookedUpIn);
+        throw PluginNotFound("no plug-in file " + file + " in DOZIDADAD_MAP_PATH (" +
+                             ProgramFolderUnknown() + ")");
+    throw PluginNotFound("no plug-in file " + file + LookedUpIn());
 }
 
 PluginExports FindExports(void *library) {
@@ -118,21 +143,7 @@ Plugin::~Plugin() {
 
 void Plugin::Refuse(const std::string &why) {
     library::Close(library_);
-    throw HostError(Utf8(path_) + " is not a map plug-in: " + why);
-}
-
-MapInstance::MapInstance(const Plugin &plugin) : plugin_(plugin), handle_(plugin.initparameter()) {
-    if (handle_ == 0 && plugin.getsize() != 0) {
-        const int error = errno;
-        // The plug-in's copy of the block layer and the block library's see the same folder.
-        const char *folder = dz_block_folder_problem();
-        throw HostError(plugin.module_name() + " could not create a parameter block: " +
-                        (folder != nullptr ? folder : std::strerror(error)));
-    }
-}
-
-MapInstance::~MapInstance() {
-    plugin_.donelibrary(handle_);
+    throw NotAMap(Utf8(path_) + " is not a map plug-in: " + why);
 }
 
 }  // namespace maphost

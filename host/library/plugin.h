@@ -1,8 +1,9 @@
 // A map plug-in loaded the way any host loads one: dlopen and dlsym for each export, or on
-// Windows LoadLibraryExW and GetProcAddress. Names and paths are UTF-8 text here, whatever the
-// system's own encoding.
-#ifndef DOZIDADAD_HOST_PLUGIN_H
-#define DOZIDADAD_HOST_PLUGIN_H
+// Windows LoadLibraryExW and GetProcAddress, and where bare plug-in names are looked up. The
+// host library's own code, which maphost's checks and the tests also link. Names and paths are
+// UTF-8 text here, whatever the system's own encoding.
+#ifndef DOZIDADAD_HOST_LIBRARY_PLUGIN_H
+#define DOZIDADAD_HOST_LIBRARY_PLUGIN_H
 
 #include <dozidadad/mapplugin.h>
 
@@ -61,26 +62,35 @@ class Plugin : public PluginExports {
 // absolute path it was started by; on Windows from GetModuleFileNameW. Nothing when neither
 // tells; never the current folder.
 std::optional<std::filesystem::path> ProgramFolder();
-// What is said where that is so.
-inline constexpr const char *kProgramFolderUnknown =
-    "maphost cannot tell its own folder: the installed plug-in folder and maphost's own are not "
-    "searched";
+// This program's file name, as the lines name it: "maphost", "maphost.exe"; "the program" when
+// the system cannot tell.
+std::string ProgramName();
+// What is said where the program's folder is unknown ("maphost cannot tell its own folder...").
+std::string ProgramFolderUnknown();
 
 // Where bare plug-in names are looked up, in order: each entry of DOZIDADAD_MAP_PATH (separated
-// by kPathListSeparator; an empty entry is skipped, never taken as the current folder), then
-// the folders of FoldersOfProgram. Those are left out when ProgramFolder() cannot tell.
+// by kPathListSeparator; an empty or relative entry is skipped, never taken from the current
+// folder), then
+// InstalledPluginFolders(), then the program's own folder, each folder once. The program's
+// folder is left out when ProgramFolder() cannot tell.
 std::vector<std::filesystem::path> PluginFolders();
+// The plug-in files in PluginFolders(), in its order and by name within a folder, the first of
+// each file name only (FileNameKey), with IsPlainLibraryFileName names. Nothing is loaded.
+std::vector<std::filesystem::path> PluginFiles();
 
 // What differs between systems in naming plug-ins (posix/plugin.cpp, win32/plugin.cpp).
 // ':' on Linux, ';' on Windows, as PATH has it.
 extern const char kPathListSeparator;
 // What a bare name without a suffix gets: ".so", ".DLL".
 extern const char *const kLibrarySuffix;
-// Where the bare names were looked for, for the line that says a name was not found.
-extern const char *const kLookedUpIn;
-// The folders beside this program's where plug-ins lie: the installed plug-in folder and the
-// program's own (Linux), the program's own (Windows).
-std::vector<std::filesystem::path> FoldersOfProgram(const std::filesystem::path &program_folder);
+// Where the bare names were looked for, for the line that says a name was not found:
+// " in DOZIDADAD_MAP_PATH, the installed plug-in folder or next to maphost".
+std::string LookedUpIn();
+// The installed plug-in folders, found from the host library's own file: on Linux the
+// plug-in folder beside the library (lib/<triplet>/dozidadad), on Windows the library's own
+// folder and the folder the installer registered. Only absolute folders; none the system
+// cannot tell.
+std::vector<std::filesystem::path> InstalledPluginFolders();
 // True if the name is a path rather than a bare name: it holds a '/' (Windows: also '\' or ':').
 bool IsPathName(const std::string &name);
 // Where a shared library's suffix begins in a file name: on Linux ".so", or ".so" and version
@@ -109,20 +119,6 @@ std::filesystem::path FolderOf(void *library, const std::filesystem::path &opene
 extern const char *const kLoadedDetail;
 }  // namespace library
 
-// A plug-in's block, given back with DONELIBRARY when the owner goes.
-class MapInstance {
-  public:
-    explicit MapInstance(const Plugin &plugin);
-    ~MapInstance();
-    MapInstance(const MapInstance &) = delete;
-    MapInstance &operator=(const MapInstance &) = delete;
-    std::uint16_t handle() const { return handle_; }
-
-  private:
-    const Plugin &plugin_;
-    std::uint16_t handle_;
-};
-
 }  // namespace maphost
 
-#endif  // DOZIDADAD_HOST_PLUGIN_H
+#endif  // DOZIDADAD_HOST_LIBRARY_PLUGIN_H

@@ -12,6 +12,21 @@ class HostError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The ones the host library tells apart: no plug-in file of that name, a file that is no map
+// plug-in (an export missing, an unknown kind tag), and a map whose editor is not there.
+class PluginNotFound : public HostError {
+  public:
+    using HostError::HostError;
+};
+class NotAMap : public HostError {
+  public:
+    using HostError::HostError;
+};
+class NoEditor : public HostError {
+  public:
+    using HostError::HostError;
+};
+
 }  // namespace maphost
 
 #endif  // DOZIDADAD_HOST_HOST_ERROR_H

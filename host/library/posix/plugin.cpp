@@ -2,22 +2,28 @@
 #include "plugin.h"
 
 #include <dlfcn.h>
+#include <errno.h>  // program_invocation_short_name
 #include <sys/auxv.h>
 
 #include <cctype>
-
-#include "commands.h"
 
 namespace maphost {
 
 const char kPathListSeparator = ':';
 const char *const kLibrarySuffix = ".so";
-const char *const kLookedUpIn =
-    " in DOZIDADAD_MAP_PATH, the installed plug-in folder or next to maphost";
-const char *const kLookupHelp =
-    "DOZIDADAD_MAP_PATH, then in the installed plug-in folder, then next to maphost;\n"
-    "never in the current folder. A path holds a /. check and list load plug-ins only in\n"
-    "child processes; they catch faulty plug-ins, not hostile ones.\n";
+
+std::string LookedUpIn() {
+    return " in DOZIDADAD_MAP_PATH, the installed plug-in folder or next to " + ProgramName();
+}
+
+std::string ProgramName() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error && self.has_filename()) return self.filename().string();
+    // Without /proc, the name it was started by.
+    const char *started = program_invocation_short_name;
+    return started != nullptr && started[0] != '\0' ? started : "the program";
+}
 
 std::optional<std::filesystem::path> ProgramFolder() {
     std::error_code error;
@@ -32,9 +38,15 @@ std::optional<std::filesystem::path> ProgramFolder() {
     return file.parent_path();
 }
 
-std::vector<std::filesystem::path> FoldersOfProgram(const std::filesystem::path &program_folder) {
-    // Installed, the plug-ins lie in lib/.../dozidadad; in the build tree, beside maphost.
-    return {(program_folder / DZ_PLUGINS_FROM_BIN).lexically_normal(), program_folder};
+std::vector<std::filesystem::path> InstalledPluginFolders() {
+    // Installed, the plug-ins lie in lib/<triplet>/dozidadad, beside this library's file: the
+    // file the loader took this code from, wherever the prefix is.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&InstalledPluginFolders), &info) == 0 ||
+        info.dli_fname == nullptr || info.dli_fname[0] != '/')
+        return {};
+    return {(std::filesystem::path(info.dli_fname).parent_path() / DZ_PLUGINS_FROM_LIB)
+                .lexically_normal()};
 }
 
 bool IsPathName(const std::string &name) {

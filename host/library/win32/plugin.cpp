@@ -3,9 +3,8 @@
 
 #include <windows.h>
 
-#include "commands.h"
 #include "module_file.h"
-#include "system.h"
+#include "paths.h"
 #include "text.h"
 
 namespace maphost {
@@ -26,21 +25,68 @@ std::filesystem::path ModuleFile(HMODULE module) {
 
 const char kPathListSeparator = ';';
 const char *const kLibrarySuffix = ".DLL";
-const char *const kLookedUpIn = " in DOZIDADAD_MAP_PATH or next to maphost.exe";
-const char *const kLookupHelp =
-    "DOZIDADAD_MAP_PATH (;-separated), then next to maphost.exe; never in the current\n"
-    "folder. A path holds a / or a \\. check and list load plug-ins only in child\n"
-    "processes; they catch faulty plug-ins, not hostile ones.\n";
+
+namespace {
+
+// This library's own DLL (or the program it is linked into).
+HMODULE ThisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+    return module;
+}
+
+// The bin folder of the installation the installer registered, for the current user first,
+// then for the machine; nothing without one.
+std::optional<std::filesystem::path> RegisteredPluginFolder() {
+    const wchar_t *key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\DozidadadMaps";
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        wchar_t folder[32768];
+        DWORD size = sizeof folder;
+        if (RegGetValueW(root, key, L"InstallLocation", RRF_RT_REG_SZ, nullptr, folder, &size) !=
+            ERROR_SUCCESS)
+            continue;
+        const std::filesystem::path path(folder);
+        if (path.is_absolute()) return path / L"bin";
+    }
+    return std::nullopt;
+}
+
+// The library's own folder, where the installation keeps the plug-ins beside it.
+std::optional<std::filesystem::path> LibraryFolder() {
+    const std::filesystem::path file = ModuleFile(ThisModule());
+    if (file.empty() || !file.is_absolute()) return std::nullopt;
+    return file.parent_path();
+}
+
+}  // namespace
+
+std::string LookedUpIn() {
+    // The library's folder is named only where it is not the program's, as it is for maphost.
+    std::string places = " in DOZIDADAD_MAP_PATH";
+    const auto library = LibraryFolder();
+    if (library && library != ProgramFolder()) places += ", the host library's folder";
+    if (RegisteredPluginFolder()) places += ", the installed plug-in folder";
+    return places + " or next to " + ProgramName();
+}
+
+std::string ProgramName() {
+    const std::filesystem::path self = ModuleFile(nullptr);
+    return self.has_filename() ? Utf8(self.filename()) : "the program";
+}
+
+std::vector<std::filesystem::path> InstalledPluginFolders() {
+    std::vector<std::filesystem::path> folders;
+    if (const auto library = LibraryFolder()) folders.push_back(*library);
+    if (const auto registered = RegisteredPluginFolder()) folders.push_back(*registered);
+    return folders;
+}
 
 std::optional<std::filesystem::path> ProgramFolder() {
     const std::filesystem::path self = ModuleFile(nullptr);
     if (self.empty() || !self.is_absolute()) return std::nullopt;
     return self.parent_path();
-}
-
-std::vector<std::filesystem::path> FoldersOfProgram(const std::filesystem::path &program_folder) {
-    // Installed or built, the plug-ins lie beside maphost.exe.
-    return {program_folder};
 }
 
 bool IsPathName(const std::string &name) {
