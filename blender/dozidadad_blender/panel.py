@@ -41,7 +41,7 @@ class DozidadadPanel(bpy.types.Panel):
         paint = layout.operator("dozidadad.paint_vertex_colours")
         paint.map_name, paint.scale = name, settings.scale
         try:
-            has_editor = name != "NONE" and maps.open_map(name).editor is not None
+            has_editor = name != "NONE" and maps.open_map(name).editor_present
         except maps.dozidadad.Error:
             has_editor = False
         row = layout.row()

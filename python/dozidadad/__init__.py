@@ -16,7 +16,7 @@ shapes and kinds a ValueError.
 
 from ._errors import (BadArgumentError, EditorError, Error, LibraryNotFoundError, NoBlockError,
                       NoEditorError, NotAMapError, NotFoundError, WrongKindError)
-from ._maps import Block, Map, Plugin, find, load
+from ._maps import Block, Map, Plugin, find, load, locate
 from . import _library
 
 
@@ -31,6 +31,6 @@ def library_path():
 
 
 __version__ = "1.0"
-__all__ = ["find", "load", "Map", "Block", "Plugin", "Error", "LibraryNotFoundError",
+__all__ = ["find", "load", "locate", "Map", "Block", "Plugin", "Error", "LibraryNotFoundError",
            "BadArgumentError", "NotFoundError", "NotAMapError", "WrongKindError", "NoBlockError",
            "NoEditorError", "EditorError", "library_version", "library_path"]

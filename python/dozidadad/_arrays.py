@@ -22,8 +22,10 @@ def float32_rows(values, name, width=3):
     return np.ascontiguousarray(array, dtype=np.float32)
 
 
-def output_rows(out, count, source, name="out"):
-    """An (N, 3) float32 result array: `out` checked, or a new one when it is None."""
+def output_rows(out, count, source, name="out", may_be_points=False):
+    """An (N, 3) float32 result array: `out` checked, or a new one when it is None. With
+    may_be_points, `out` may be the points' own array (the library reads each point before it
+    writes its result), but no other array that overlaps them."""
     if out is None:
         return np.empty((count, 3), dtype=np.float32)
     if not isinstance(out, np.ndarray) or out.dtype != np.float32:
@@ -32,6 +34,8 @@ def output_rows(out, count, source, name="out"):
         raise ValueError(f"{name} must have the shape ({count}, 3), not {out.shape}")
     if not out.flags.c_contiguous or not out.flags.writeable:
         raise ValueError(f"{name} must be C-contiguous and writeable")
-    if np.may_share_memory(out, source):
-        raise ValueError(f"{name} must not share memory with the points")
+    same = out.__array_interface__["data"][0] == source.__array_interface__["data"][0]
+    if np.may_share_memory(out, source) and not (may_be_points and same):
+        raise ValueError(f"{name} must not share memory with the points" +
+                         (" unless it is the points' own array" if may_be_points else ""))
     return out

@@ -55,6 +55,8 @@ SIGNATURES = (
     ("dz_host_error", ctypes.c_char_p, ()),
     ("dz_host_version", ctypes.c_char_p, ()),
     ("dz_host_find", ListPointer, ()),
+    ("dz_host_find_files", ListPointer, ()),
+    ("dz_host_locate", _Status, (ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p))),
     ("dz_host_list_size", ctypes.c_size_t, (ListPointer,)),
     ("dz_host_list_get", _Status, (ListPointer, ctypes.c_size_t, ctypes.POINTER(PluginInfo))),
     ("dz_host_list_free", None, (ListPointer,)),
@@ -74,9 +76,10 @@ SIGNATURES = (
     ("dz_host_edit", _Status, (MapPointer, _Handle, ctypes.c_int, ctypes.POINTER(ctypes.c_int))),
 )
 
-# dz_host_kind, and dz_host_edit's flag.
+# dz_host_kind, and dz_host_edit's flags.
 KIND_NAMES = {0: "unusable", 1: "colour", 2: "direction"}
 EDIT_WAIT = 1
+EDIT_CHECK = 2
 
 if sys.platform == "win32":
     SONAME = "dozidadad-host.dll"

@@ -18,13 +18,16 @@ Plugin.__doc__ = """A plug-in dozidadad.find() saw: its name ("SWIRLMAP"), absol
 has none) and, for an unusable one, the problem (otherwise "")."""
 
 MAX_IMAGE_SIZE = 8192
+NO_EDITOR = 6  # DZ_HOST_NO_EDITOR
 
 
-def find():
+def find(load=True):
     """Every plug-in on the lookup path (DOZIDADAD_MAP_PATH, then the installed plug-in
-    folder), in lookup order, as Plugin tuples."""
+    folder), in lookup order, as Plugin tuples. Each is loaded into this process to read its
+    kind, block size and editor; with load=False none is, and each is "unusable" with the
+    problem "not loaded" (for a host that loads plug-ins in a process of their own)."""
     library = lib.library()
-    found = library.dz_host_find()
+    found = library.dz_host_find() if load else library.dz_host_find_files()
     if not found:
         raise MemoryError("dz_host_find: out of memory")
     try:
@@ -38,6 +41,14 @@ def find():
         return plugins
     finally:
         library.dz_host_list_free(found)
+
+
+def locate(name_or_path):
+    """The file load() would open for a name or path, without loading it."""
+    library = lib.library()
+    path = ctypes.c_char_p()
+    lib.check(library.dz_host_locate(str(name_or_path).encode("utf-8"), ctypes.byref(path)))
+    return lib.text(path.value)
 
 
 def load(name_or_path):
@@ -111,6 +122,15 @@ class Map(_Closed):
             block._forget()
         self._library.dz_host_close(pointer)
 
+    @property
+    def editor_present(self):
+        """Whether the map names an editor and its program lies beside the plug-in."""
+        status = self._library.dz_host_edit(self._open_pointer(), 0, lib.EDIT_CHECK, None)
+        if status == NO_EDITOR:
+            return False
+        lib.check(status)
+        return True
+
     def block(self):
         """A new block with the map's default colours (INITPARAMETER): a Block, best used in a
         with statement, which frees it (DONELIBRARY) at the end."""
@@ -139,7 +159,7 @@ class Map(_Closed):
         """The colours (N, 3) float32 of points (N, 3), from `block` (a Block, or the handle of
         any block of this user), or from a block of the map's default colours when None."""
         xyz = float32_rows(points, "points")
-        rgb = output_rows(out, len(xyz), xyz)
+        rgb = output_rows(out, len(xyz), xyz, may_be_points=True)
         if self.kind != "colour":
             raise WrongKindError(f"{self.name} is a {self.kind} map: ask it for directions")
         handle = _handle_of(self._default_block() if block is None else block)

@@ -48,8 +48,16 @@ def test_an_editor_that_refuses_the_block_is_an_editor_error(map_copy):
             b.edit()
 
 
+@pytest.mark.parametrize("name, present", [("SWIRLMAP", True), ("CHEQUER", True),
+                                           ("RIDGEMAP", False)])
+def test_editor_present_says_whether_the_editor_is_beside_the_plugin(name, present):
+    assert dozidadad.load(name).editor_present is present
+
+
 def test_no_editor_beside_the_plugin_is_a_no_editor_error(map_copy):
-    with dozidadad.load(map_copy("CHEQUER")).block() as b:
+    m = dozidadad.load(map_copy("CHEQUER"))
+    assert m.editor == "DUOPICK.EXE" and not m.editor_present
+    with m.block() as b:
         with pytest.raises(dozidadad.NoEditorError) as caught:
             b.edit()
         assert "\n" not in str(caught.value) and str(caught.value)

@@ -36,6 +36,17 @@ def test_find_lists_the_three_maps(bin_dir):
         assert os.path.samefile(plugin.path, os.path.join(bin_dir, name + ".so"))
 
 
+def test_find_without_loading_and_locate_name_the_same_files(bin_dir):
+    loaded = {plugin.name: plugin.path for plugin in dozidadad.find()}
+    files = dozidadad.find(load=False)
+    assert {plugin.name: plugin.path for plugin in files} == loaded
+    assert {(plugin.kind, plugin.problem) for plugin in files} == {("unusable", "not loaded")}
+    for name, path in loaded.items():
+        assert dozidadad.locate(name) == path
+    with pytest.raises(dozidadad.NotFoundError, match="NOSUCHMAP"):
+        dozidadad.locate("NOSUCHMAP")
+
+
 @pytest.mark.parametrize("name, kind, size, count, editor, defaults", MAPS)
 def test_load_says_what_the_map_is(name, kind, size, count, editor, defaults):
     with dozidadad.load(name) as m:
@@ -137,6 +148,17 @@ def test_float32_contiguous_points_are_not_copied_and_others_are_converted(point
     np.testing.assert_array_equal(m.colours(strided[:, ::2]), expected)
     np.testing.assert_array_equal(m.colours([(0, 0, 0)]), [(0.5, 0.5, 0.5)])
     assert m.colours(np.zeros((0, 3), np.float32)).shape == (0, 3)
+
+
+def test_colours_may_be_written_over_the_points(points):
+    m = dozidadad.load("CHEQUER")
+    expected = m.colours(points)
+    in_place = points.copy()
+    assert m.colours(in_place, out=in_place) is in_place
+    np.testing.assert_array_equal(in_place, expected)
+    # An overlap other than the whole array is refused.
+    with pytest.raises(ValueError, match="share memory"):
+        m.colours(in_place[1:], out=in_place[:-1])
 
 
 def test_out_receives_the_result(points):
