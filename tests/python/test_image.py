@@ -23,6 +23,24 @@ def test_the_image_is_maphosts_render(name, size, maphost, tmp_path):
     np.testing.assert_array_equal(rgb, expected[:, :, :3])
 
 
+OWN_COLOURS = {
+    "SWIRLMAP": [(0.1, 0.2, 0.3), (0.9, 0.45, 0.05), (1.0, 1.0, 0.6)],
+    "CHEQUER": [(0.75, 0.0, 0.25), (0.3, 0.9, 0.6)],
+}
+
+
+@pytest.mark.parametrize("name", sorted(OWN_COLOURS))
+def test_the_image_of_a_block_is_maphosts_render_of_its_colours(name, maphost, tmp_path):
+    m = dozidadad.load(name)
+    with m.block() as b:
+        b.colours = OWN_COLOURS[name]
+        picture = m.image(64, b, alpha=True)
+        words = ",".join("/".join(repr(float(c)) for c in colour) for colour in b.colours)
+    maphost("render", name, "colours=" + words, "-o", tmp_path / "own.png", "--size", 64)
+    np.testing.assert_array_equal(picture, read_png(tmp_path / "own.png"))
+    assert not np.array_equal(picture, m.image(64, alpha=True))
+
+
 def test_the_image_takes_the_blocks_colours():
     # The block's colours with their channels turned round: every pixel's channels turn alike.
     m = dozidadad.load("SWIRLMAP")
