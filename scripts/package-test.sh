@@ -23,7 +23,7 @@ quietly() {
     rm -f "$log"
 }
 
-packages=(libdozidadad-blocks1 dozidadad-maps dozidadad-maps-editors dozidadad-maps-dev
+packages=(libdozidadad-blocks1 libdozidadad-host1 dozidadad-maps dozidadad-maps-editors dozidadad-maps-dev
     python3-dozidadad blender-addon-dozidadad)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in "${packages[@]}"; do
@@ -103,18 +103,18 @@ closure() {
     apt-get -s -o Dir::State::status=/dev/null install --no-install-recommends "$@" 2>&1 |
         awk '$1 == "Inst" {print $2}'
 }
-closure "$(deb libdozidadad-blocks1)" "$(deb dozidadad-maps)" >"$work/headless.closure"
+closure "$(deb libdozidadad-blocks1)" "$(deb libdozidadad-host1)" "$(deb dozidadad-maps)" >"$work/headless.closure"
 grep -qx dozidadad-maps "$work/headless.closure" || fail "apt cannot install dozidadad-maps"
 if grep -i qt "$work/headless.closure"; then fail "dozidadad-maps depends on Qt"; fi
 echo "a render host installs: $(tr '\n' ' ' <"$work/headless.closure")"
-closure "$(deb libdozidadad-blocks1)" "$(deb dozidadad-maps)" "$(deb dozidadad-maps-editors)" \
+closure "$(deb libdozidadad-blocks1)" "$(deb libdozidadad-host1)" "$(deb dozidadad-maps)" "$(deb dozidadad-maps-editors)" \
     >"$work/editors.closure"
 grep -q '^libqt6widgets6' "$work/editors.closure" || fail "the editors' closure shows no Qt"
 if dpkg-deb -f "$(deb dozidadad-maps)" Depends | grep -i qt; then fail "dozidadad-maps depends on Qt"; fi
 
 qt_before=$(dpkg-query -W -f='${Package}\n' | grep -i qt6 || true)
 quietly apt_get install -y -qq --no-install-recommends "$(deb libdozidadad-blocks1)" \
-    "$(deb dozidadad-maps)"
+    "$(deb libdozidadad-host1)" "$(deb dozidadad-maps)"
 installed dozidadad-maps-editors && fail "the editors came with dozidadad-maps"
 [ "$(dpkg-query -W -f='${Package}\n' | grep -i qt6 || true)" = "$qt_before" ] ||
     fail "installing dozidadad-maps installed Qt"
@@ -166,9 +166,9 @@ cmake --build cmake_host >/dev/null
 quietly apt_get install -y -qq --no-install-recommends "$(deb python3-dozidadad)" \
     "$(deb blender-addon-dozidadad)"
 python_out=$(env -u PYTHONPATH -u DOZIDADAD_HOST_LIBRARY -u DOZIDADAD_MAP_PATH /usr/bin/python3 -c '
-import dozidadad
+import os, dozidadad
 print(dozidadad.__file__, dozidadad.library_path())
-print(*sorted(p.path for p in dozidadad.find()))
+print(*sorted(os.path.realpath(p.path) for p in dozidadad.find() if p.kind != "unusable"))
 print(*dozidadad.load("SWIRLMAP").colours([(1, 0, 1)])[0].tolist())') ||
     fail "the Python package did not run"
 [ "$python_out" = "/usr/lib/python3/dist-packages/dozidadad/__init__.py libdozidadad-host.so.1
