@@ -2,7 +2,7 @@
 whose Attribute node reads the map's colour attribute. Run headless from the repository's root
 with the build's package and add-on:
 
-    BLENDER_USER_SCRIPTS=build/blender PYTHONPATH=build/python DOZIDADAD_MAP_PATH=build/bin \\
+    BLENDER_USER_SCRIPTS=build/blender PYTHONPATH=build/python DOZIDADAD_MAP_PATH=$PWD/build/bin \\
         blender -b --factory-startup --python-use-system-env --python blender/render_screenshot.py \\
         -- docs/blender.png
 """

@@ -3,7 +3,7 @@
 `maphost render` draws it, into FOLDER/<MAP>.png; a colour map is drawn twice, with its default
 colours and with colours of the example's own (FOLDER/<MAP>-own.png).
 
-    PYTHONPATH=build/python DOZIDADAD_MAP_PATH=build/bin examples/python/map_pictures.py out
+    PYTHONPATH=build/python DOZIDADAD_MAP_PATH=$PWD/build/bin examples/python/map_pictures.py out
 """
 
 import os
