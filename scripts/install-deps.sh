@@ -19,6 +19,9 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
     wine wine64 wine32:i386 fonts-wine
     nsis
+    # llvm-dlltool: an import library from a .def file, as an MSVC user makes one (the
+    # Windows example host's test).
+    llvm
 )
 
 missing=()

@@ -5,8 +5,9 @@
 # then purge them, leaving the machine as it was. First a render host: the block library and
 # dozidadad-maps alone, whose dependencies hold no Qt, where maphost renders and `maphost edit`
 # names the editors' package; then the editors (an editor found next to its plug-in, ended by
-# SIGTERM) and the SDK (a C host built with pkg-config alone, and with find_package). Needs
-# root (or sudo) and an X server for the editor.
+# SIGTERM) and the SDK (a C host built with pkg-config alone, and with find_package, on the
+# plug-in interface and on the host library). Needs root (or sudo) and an X server for the
+# editor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -23,8 +24,8 @@ quietly() {
     rm -f "$log"
 }
 
-packages=(libdozidadad-blocks1 libdozidadad-host1 dozidadad-maps dozidadad-maps-editors dozidadad-maps-dev
-    python3-dozidadad blender-addon-dozidadad)
+packages=(libdozidadad-blocks1 libdozidadad-host1 dozidadad-maps dozidadad-maps-editors
+    dozidadad-maps-dev python3-dozidadad blender-addon-dozidadad)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in "${packages[@]}"; do
     if installed "$p"; then
@@ -56,8 +57,14 @@ for p in "${packages[@]}"; do
     fi
     if dpkg-deb -c "$(deb "$p")" | grep -q '\./usr/local'; then fail "$p has files in /usr/local"; fi
 done
-dpkg-deb -c "$(deb libdozidadad-blocks1)" | grep -q "usr/lib/$triplet/libdozidadad-blocks.so.1 " ||
-    fail "libdozidadad-blocks1 has no usr/lib/$triplet/libdozidadad-blocks.so.1"
+for lib in blocks host; do
+    dpkg-deb -c "$(deb libdozidadad-${lib}1)" >"$build/contents.txt"
+    grep -q "usr/lib/$triplet/libdozidadad-$lib.so.1 " "$build/contents.txt" ||
+        fail "libdozidadad-${lib}1 has no usr/lib/$triplet/libdozidadad-$lib.so.1"
+done
+dpkg-deb -f "$(deb libdozidadad-host1)" Depends >"$build/host-depends.txt"
+grep -q "libdozidadad-blocks1 (>= 1.0)" "$build/host-depends.txt" ||
+    fail "libdozidadad-host1 depends on $(cat "$build/host-depends.txt")"
 
 # lintian, pedantic and experimental tags included: any tag fails the test unless the package
 # overrides it (packaging/posix/lintian/), and every tag overridden is listed in the README.
@@ -89,11 +96,13 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/symbols/debian" "$work/root"
 touch "$work/symbols/debian/control"
-dpkg-deb -x "$(deb libdozidadad-blocks1)" "$work/root"
-(cd "$work/symbols" && dpkg-gensymbols -plibdozidadad-blocks1 -v1.0 -c4 -O/dev/null \
-    -I"$source_dir/packaging/posix/libdozidadad-blocks1.symbols" \
-    -e"$work/root/usr/lib/$triplet/libdozidadad-blocks.so.1") ||
-    fail "packaging/posix/libdozidadad-blocks1.symbols does not match the library"
+for lib in blocks host; do
+    dpkg-deb -x "$(deb libdozidadad-${lib}1)" "$work/root"
+    (cd "$work/symbols" && dpkg-gensymbols -plibdozidadad-${lib}1 -v1.0 -c4 -O/dev/null \
+        -I"$source_dir/packaging/posix/libdozidadad-${lib}1.symbols" \
+        -e"$work/root/usr/lib/$triplet/libdozidadad-$lib.so.1") ||
+        fail "packaging/posix/libdozidadad-${lib}1.symbols does not match the library"
+done
 
 # A render host has no Qt: the whole dependency closure of the block library and dozidadad-maps,
 # as apt resolves it for a machine with nothing installed, holds no Qt package, while the
@@ -103,12 +112,13 @@ closure() {
     apt-get -s -o Dir::State::status=/dev/null install --no-install-recommends "$@" 2>&1 |
         awk '$1 == "Inst" {print $2}'
 }
-closure "$(deb libdozidadad-blocks1)" "$(deb libdozidadad-host1)" "$(deb dozidadad-maps)" >"$work/headless.closure"
+closure "$(deb libdozidadad-blocks1)" "$(deb libdozidadad-host1)" "$(deb dozidadad-maps)" \
+    >"$work/headless.closure"
 grep -qx dozidadad-maps "$work/headless.closure" || fail "apt cannot install dozidadad-maps"
 if grep -i qt "$work/headless.closure"; then fail "dozidadad-maps depends on Qt"; fi
 echo "a render host installs: $(tr '\n' ' ' <"$work/headless.closure")"
-closure "$(deb libdozidadad-blocks1)" "$(deb libdozidadad-host1)" "$(deb dozidadad-maps)" "$(deb dozidadad-maps-editors)" \
-    >"$work/editors.closure"
+closure "$(deb libdozidadad-blocks1)" "$(deb libdozidadad-host1)" "$(deb dozidadad-maps)" \
+    "$(deb dozidadad-maps-editors)" >"$work/editors.closure"
 grep -q '^libqt6widgets6' "$work/editors.closure" || fail "the editors' closure shows no Qt"
 if dpkg-deb -f "$(deb dozidadad-maps)" Depends | grep -i qt; then fail "dozidadad-maps depends on Qt"; fi
 
@@ -146,6 +156,7 @@ pkill -TERM -P "$editor_pid" -x DUOPICK.EXE  # only the editor maphost started
 wait "$editor_pid"
 editor_pid=
 grep -qx "1 1 1 0 0 0" edit.out || fail "maphost edit said $(cat edit.out)"
+grep -qx "colours=#ffffff,#000000" edit.out || fail "maphost edit said $(cat edit.out)"
 
 # The SDK names the packaged prefix, and a host builds with pkg-config alone and with CMake.
 [ "$(pkg-config --variable=prefix dozidadad-maps)" = /usr ] ||
@@ -160,6 +171,23 @@ cmake --build cmake_host >/dev/null
 [ "$(cat cmake_host/plugin_dir.txt)" = "$plugindir" ] ||
     fail "find_package gives the plug-in folder $(cat cmake_host/plugin_dir.txt)"
 ./cmake_host/sdk_host "$plugindir/CHEQUER.so"
+
+# A C host on the host library, built with pkg-config alone and with CMake: it finds the
+# plug-ins in the packaged plug-in folder, beside the library.
+[ "$(pkg-config --variable=prefix dozidadad-host)" = /usr ] ||
+    fail "dozidadad-host.pc has the prefix $(pkg-config --variable=prefix dozidadad-host)"
+check_example() {
+    "$@" >example.out 2>&1 || fail "$1 failed: $(cat example.out)"
+    for line in "found SWIRLMAP (colour map, 36 bytes)" "editor TRIPICK.EXE: present" ok; do
+        grep -qxF "$line" example.out || fail "$1 did not say '$line': $(cat example.out)"
+    done
+}
+# shellcheck disable=SC2046
+cc -o example_host "$source_dir/examples/c_host/host.c" $(pkg-config --cflags --libs dozidadad-host) -lm
+check_example ./example_host
+quietly cmake -S "$source_dir/examples/c_host" -B example_cmake -G Ninja
+quietly cmake --build example_cmake
+check_example ./example_cmake/host
 
 # The Python package, as /usr/bin/python3 finds it, loads the host library by its soname and
 # the installed plug-ins; the Blender add-on is one of Debian's Blender's system add-ons.

@@ -4,6 +4,7 @@
  * violation, an error here. The expressions sit in sizeof, which does not evaluate them, so no
  * plug-in is linked. */
 #include <dozidadad/blocks.h>
+#include <dozidadad/host.h>
 #include <dozidadad/mapplugin.h>
 
 #define DZ_SAME_TYPE(pointer, name) \

@@ -1,9 +1,10 @@
 // The public headers compile as C++ of every standard the build tries, with every warning on,
 // and each export has exactly its function type and fits its pointer type.
-#include <type_traits>
-
 #include <dozidadad/blocks.h>
+#include <dozidadad/host.h>
 #include <dozidadad/mapplugin.h>
+
+#include <type_traits>
 
 #define DZ_CHECK_EXPORT(name)                                                    \
     static_assert(std::is_same<decltype(name), name##_t>::value, #name " type"); \

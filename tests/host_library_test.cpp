@@ -378,7 +378,9 @@ TEST(HostPoints, GiveBitForBitWhatTheExportGivesPointByPoint) {
             }
         }
         EXPECT_EQ(wrong, 0u) << "of " << n << " points";
-        if (handle != 0) EXPECT_EQ(dz_host_block_free(map.get(), handle), DZ_HOST_OK);
+        if (handle != 0) {
+            EXPECT_EQ(dz_host_block_free(map.get(), handle), DZ_HOST_OK);
+        }
     }
 }
 

@@ -18,7 +18,8 @@ pc=$(find "$prefix" -name dozidadad-maps.pc)
 libdir=$(dirname "$(dirname "$pc")")
 plugins=$libdir/dozidadad
 
-for f in include/dozidadad/mapplugin.h include/dozidadad/blocks.h bin/maphost \
+for f in include/dozidadad/mapplugin.h include/dozidadad/blocks.h include/dozidadad/host.h \
+         bin/maphost \
          share/man/man1/maphost.1.gz share/doc/dozidadad-maps/copyright \
          share/doc/dozidadad-maps/README.md share/doc/dozidadad-maps/docs/internals.md; do
     [ -e "$prefix/$f" ] || fail "missing $f"
@@ -27,6 +28,8 @@ for f in SWIRLMAP.so CHEQUER.so RIDGEMAP.so TRIPICK.EXE DUOPICK.EXE; do
     [ -e "$plugins/$f" ] || fail "missing $plugins/$f"
 done
 [ -e "$libdir/libdozidadad-blocks.so.1" ] || fail "no libdozidadad-blocks.so.1"
+[ -e "$libdir/libdozidadad-host.so.1" ] || fail "no libdozidadad-host.so.1"
+[ -e "$libdir/pkgconfig/dozidadad-host.pc" ] || fail "no dozidadad-host.pc"
 [ -e "$libdir/cmake/DozidadadMaps/DozidadadMapsConfig.cmake" ] || fail "no CMake package"
 if find "$prefix" -name '*test*' -o -name '*bench*' -o -name 'block_writer' | grep -q .; then
     fail "a test or benchmark was installed"
@@ -67,17 +70,34 @@ cmake -S "$source/tests/sdk/cmake_host" -B cmake_host -G Ninja -DCMAKE_PREFIX_PA
     -DCMAKE_BUILD_RPATH="$libdir" >/dev/null || fail "find_package"
 cmake --build cmake_host >/dev/null || fail "CMake build"
 ./cmake_host/sdk_host "$(cat cmake_host/plugin_dir.txt)/CHEQUER.so" || fail "the CMake host"
-# The Python package, from the moved prefix, finds the prefix's host library beside it and gives
-# maphost's values; the Blender add-on lies in the prefix's add-on folder.
+# The example host on the host library, which finds the plug-ins beside the installed library
+# wherever the prefix is: with pkg-config, and with CMake.
+check_example() {
+    "$@" >example.out 2>&1 || fail "$1 failed: $(cat example.out)"
+    for line in "found SWIRLMAP (colour map, 36 bytes)" "editor TRIPICK.EXE: present" ok; do
+        grep -qxF "$line" example.out || fail "$1 did not say '$line': $(cat example.out)"
+    done
+}
+# shellcheck disable=SC2046
+cc -o example_host "$source/examples/c_host/host.c" $(pkg-config --cflags --libs dozidadad-host) \
+    -lm -Wl,-rpath,"$(pkg-config --variable=libdir dozidadad-host)" || fail "example pkg-config build"
+check_example ./example_host
+cmake -S "$source/examples/c_host" -B example_cmake -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_BUILD_RPATH="$libdir" >/dev/null || fail "example find_package"
+cmake --build example_cmake >/dev/null || fail "example CMake build"
+check_example ./example_cmake/host
+# The Python package, from the moved prefix, finds the prefix's host library beside it, which
+# finds the prefix's plug-ins, and gives maphost's values; the Blender add-on lies in the
+# prefix's add-on folder.
 python_dir=$prefix/lib/python3/dist-packages
 [ -f "$prefix/share/blender/scripts/addons/dozidadad_blender/__init__.py" ] || fail "no Blender add-on"
-found=$(env -u DOZIDADAD_HOST_LIBRARY PYTHONPATH="$python_dir" PYTHONDONTWRITEBYTECODE=1 \
-    DOZIDADAD_MAP_PATH="$plugins" /usr/bin/python3 -c '
+found=$(env -u DOZIDADAD_HOST_LIBRARY -u DOZIDADAD_MAP_PATH PYTHONPATH="$python_dir" \
+    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
 import os, dozidadad
 print(os.path.realpath(dozidadad.library_path()))
 print(*dozidadad.load("CHEQUER").colours([(1, 0, 1)])[0].tolist())') || fail "the Python package"
 expected="$(realpath "$libdir/libdozidadad-host.so.1")
-$(DOZIDADAD_MAP_PATH="$plugins" "$prefix/bin/maphost" sample CHEQUER 1 0 1 |
+$("$prefix/bin/maphost" sample CHEQUER 1 0 1 |
     /usr/bin/python3 -c 'import sys; print(*map(float, sys.stdin.read().split()))')"
 [ "$found" = "$expected" ] || fail "the Python package said: $found (not $expected)"
 echo "installed, moved and used: $prefix"

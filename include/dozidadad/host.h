@@ -22,6 +22,32 @@
  * on bad input: NULL pointers, unknown handles, a closed map's blocks, counts of 0 are answered
  * with a status.
  *
+ * Coordinates: a renderer passes each point in the object's own space, with the object's
+ * centre at the origin; the maps' pole is the object's y axis. A unit is whatever the object's
+ * model uses: all three maps are scale-free, their answers depend only on the direction of the
+ * point from the origin, never on its distance. SWIRLMAP's latitude steps are 1.8 degrees and
+ * its longitude steps 0.9 degrees round the y axis; its three colours lie in slanting bands,
+ * each 10 steps of latitude plus longitude wide, repeating every 30. CHEQUER's cells are 18
+ * degrees of latitude by 18 degrees of longitude (the cells at the poles and at longitude
+ * +-90 degrees half as wide), its two colours alternating. RIDGEMAP's first component is a
+ * sawtooth of the longitude, 20 steps of 0.9 degrees a ridge, ten ridges to a half turn. Every
+ * pattern repeats each half turn round the y axis: (x, y, z) and (-x, y, -z) get the same
+ * answer. Lengths count only very near the origin and the axis, in object units: the colour
+ * maps answer grey 0.5 within 1e-10 of the origin and 1e-5 of the y axis, and fix the
+ * longitude within 1e-5 of the plane x = 0; RIDGEMAP fixes it within 1e-10 of that plane. An
+ * object should be many times larger than 1e-5 units.
+ *
+ * Shading with RIDGEMAP (as maphost render does): take the first component f of the direction
+ * (-10/120 .. 9/120; the second is always 0, the third 1), bend the surface normal n along the
+ * longitude's tangent t = (-z, 0, x) / sqrt(x^2 + z^2), n' = normalise(n + 5 f t), and light
+ * n' as the surface; the ridges then catch the light at their edges.
+ *
+ * Blocks: a block lives until dz_host_block_free or dz_host_close (DONELIBRARY). If the host
+ * process dies first, its blocks stay, and the next process of the same user that makes a block
+ * takes them back: its first allocation sweeps this user's blocks whose owner is gone (on
+ * Windows a block goes with the last process that holds it). An editor started on a block
+ * reads and writes it by its number while the host keeps it.
+ *
  * Threads: every call may be made from any thread, concurrently. A map may be evaluated from
  * many threads at once and while an editor writes its block. dz_host_close of a map and
  * dz_host_block_free of a block must not overlap other calls that use the same map or block.

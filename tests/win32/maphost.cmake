@@ -17,6 +17,7 @@ foreach(fault CRASH TEXTS OUTS EDITOR)
     string(TOLOWER ${fault} lower)
     dz_test_plugin(broken_${lower} broken_map.c BROKEN_${fault})
 endforeach()
+dz_test_plugin(not_a_map not_a_map.c DZ_NOT_A_MAP)
 foreach(behaviour SPIN HOG)
     string(TOLOWER ${behaviour} lower)
     dz_test_plugin(process_${lower} process_map.c PROCESS_${behaviour})
@@ -37,3 +38,10 @@ target_link_libraries(maphost_exe_test PRIVATE maphost_internals)
 target_compile_definitions(maphost_exe_test PRIVATE DZ_TEST_PLUGINS="${dz_test_plugins_from_build}"
     DZ_HAVE_EDITORS=${dz_have_editors})
 add_dependencies(maphost_exe_test maphost ${dz_maphost_test_plugins})
+
+# dozidadad-host.dll, beside the test plug-ins above.
+dz_windows_test(host_dll_test host_dll_test.cpp ${PROJECT_SOURCE_DIR}/maps/angle_index.cpp)
+target_include_directories(host_dll_test PRIVATE ${PROJECT_SOURCE_DIR}/maps)
+target_link_libraries(host_dll_test PRIVATE dozidadad-host dz_map_code)
+target_compile_definitions(host_dll_test PRIVATE DZ_TEST_PLUGINS="${dz_test_plugins_from_build}")
+add_dependencies(host_dll_test dozidadad-host ${dz_maphost_test_plugins})
