@@ -87,17 +87,24 @@ def vertex_points(mesh, scale):
     return co.reshape(-1, 3) * np.float32(scale)
 
 
+def vertex_normals(mesh):
+    """The vertices' object-space normals, (N, 3) float32."""
+    normals = np.empty(len(mesh.vertices) * 3, dtype=np.float32)
+    mesh.vertices.foreach_get("normal", normals)
+    return normals.reshape(-1, 3)
+
+
 def paint(obj, name, scale):
     """Writes the map at each vertex into the point-domain float colour attribute `name`: a
-    colour map's colours from the object's block, a direction map's ridges as maphost lights
-    them. Returns the attribute."""
+    colour map's colours from the object's block; a direction map's ridges as maphost lights
+    them, on the mesh's own vertex normals. Returns the attribute."""
     m = open_map(name)
     mesh = obj.data
     points = vertex_points(mesh, scale)
     if m.kind == "colour":
         rgb = m.colours(points, block_for(obj, name))
     else:
-        rgb = m.shaded(points)
+        rgb = m.shaded(points, normals=vertex_normals(mesh))
     rgba = np.ones((len(points), 4), dtype=np.float32)
     rgba[:, :3] = rgb
     attribute = mesh.attributes.get(name)

@@ -179,14 +179,18 @@ class Map(_Closed):
                                                        len(xyz)))
         return result
 
-    def shaded(self, points, block=None):
+    def shaded(self, points, block=None, normals=None):
         """What a picture shows at each point, as float32 RGB (N, 3): a colour map's colours; a
-        direction map's ridges lit as maphost lights them (the point's direction from the
-        origin as a sphere's normal, tipped by the direction)."""
+        direction map's ridges lit as maphost lights them, on a surface of the given normals
+        (N, 3), or without them on a sphere round the origin (the point's direction)."""
         if self.kind == "colour":
             return self.colours(points, block)
         xyz = float32_rows(points, "points")
-        return _picture.direction_colours(xyz, self.directions(xyz))
+        if normals is not None:
+            normals = float32_rows(normals, "normals")
+            if len(normals) != len(xyz):
+                raise ValueError(f"{len(normals)} normals for {len(xyz)} points")
+        return _picture.direction_colours(xyz, self.directions(xyz), normals)
 
     def image(self, size, block=None, alpha=False):
         """The map on a lit sphere as maphost renders it (`maphost render MAP --size SIZE`), as a

@@ -56,20 +56,21 @@ def lit(normal):
     return AMBIENT + DIFFUSE * np.maximum(0.0, _dot(normal, LIGHT))
 
 
-def ridge_shade(point, first):
-    """The light on a unit sphere at `point` (map space, float64 components) whose normal is
-    tipped along the longitude by RIDGE_DEPTH times `first`, the first component of the
-    direction there, as maphost shades a direction map."""
-    x, y, z = point
+def ridge_shade(point, normal, first):
+    """The light on a surface at `point` (map space) of unit normal `normal` (float64
+    components), the normal bent along the longitude's tangent there by RIDGE_DEPTH times
+    `first`, the first component of the direction at the point, as maphost shades a direction
+    map (where the normal is the point of a unit sphere itself)."""
+    x, _, z = point
     rho = np.sqrt(x * x + z * z)
     away = rho > 1e-9
     safe = np.where(away, rho, 1.0)
     tip = RIDGE_DEPTH * first.astype(np.float64)
     along = (-z / safe, 0.0, x / safe)
-    bent = tuple(np.where(away, point[c] + tip * along[c], point[c]) for c in range(3))
+    bent = tuple(np.where(away, normal[c] + tip * along[c], normal[c]) for c in range(3))
     length = np.sqrt(_dot(bent, bent))
-    normal = tuple(component / length for component in bent)
-    return lit(to_view(normal))
+    unit = tuple(component / length for component in bent)
+    return lit(to_view(unit))
 
 
 def channel(value):
@@ -106,22 +107,32 @@ def render(size, colours=None, directions=None):
         rgb = channel(out * shade[:, None])
     else:
         out = directions(points)
-        grey = channel(RIDGE_GREY * ridge_shade(point, out[:, 0]))
+        grey = channel(RIDGE_GREY * ridge_shade(point, point, out[:, 0]))
         rgb = np.repeat(grey[:, None], 3, axis=1)
     image[rows, columns, :3] = rgb
     image[rows, columns, 3] = 255
     return image
 
 
-def direction_colours(points, directions):
-    """RIDGEMAP's directions as maphost shows them, as float32 RGB: each point's direction from
-    the origin taken as the normal of a unit sphere there, tipped by the direction's first
-    component and lit by maphost's light from maphost's view. The origin is grey 0.85 x 0.2."""
+def _unit(vectors):
+    """Each row's direction as a triple of float64 arrays, and whether it has one (not 0)."""
+    v = np.asarray(vectors, dtype=np.float64)
+    length = np.sqrt(v[:, 0] * v[:, 0] + v[:, 1] * v[:, 1] + v[:, 2] * v[:, 2])
+    has = length > 0.0
+    safe = np.where(has, length, 1.0)
+    return tuple(v[:, c] / safe for c in range(3)), has
+
+
+def direction_colours(points, directions, normals=None):
+    """RIDGEMAP's directions as maphost shows them, as float32 grey RGB: the surface's normal at
+    each point (`normals`, or without them the point's direction from the origin, as on a
+    sphere round it) bent by the direction's first component and lit by maphost's light from
+    maphost's view. Where there is no normal (a zero one, the origin) the light is the ambient
+    light alone."""
     p = np.asarray(points, dtype=np.float64)
-    length = np.sqrt(p[:, 0] * p[:, 0] + p[:, 1] * p[:, 1] + p[:, 2] * p[:, 2])
-    safe = np.where(length > 0.0, length, 1.0)
-    unit = tuple(p[:, c] / safe for c in range(3))
-    shade = ridge_shade(unit, np.asarray(directions)[:, 0])
-    shade = np.where(length > 0.0, shade, AMBIENT)
+    point = tuple(p[:, c] for c in range(3))
+    normal, has = _unit(p if normals is None else normals)
+    shade = ridge_shade(point, normal, np.asarray(directions)[:, 0])
+    shade = np.where(has, shade, AMBIENT)
     grey = np.clip(RIDGE_GREY * shade, 0.0, 1.0).astype(np.float32)
     return np.repeat(grey[:, None], 3, axis=1)

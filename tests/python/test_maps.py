@@ -240,3 +240,26 @@ def test_a_missing_library_is_an_error_at_first_use():
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith("refused: /nonexistent/libdozidadad-host.so.1")
     assert "DOZIDADAD_HOST_LIBRARY" in done.stdout
+
+
+def test_shaded_is_a_colour_maps_colours(points):
+    m = dozidadad.load("SWIRLMAP")
+    np.testing.assert_array_equal(m.shaded(points), m.colours(points))
+
+
+def test_shaded_ridges_are_grey_lit_normals(points):
+    m = dozidadad.load("RIDGEMAP")
+    on_sphere = points / np.linalg.norm(points, axis=1)[:, None].clip(1e-30)
+    rgb = m.shaded(on_sphere)
+    assert rgb.dtype == np.float32 and rgb.shape == points.shape
+    assert np.all(rgb[:, 0] == rgb[:, 1]) and np.all(rgb[:, 1] == rgb[:, 2])
+    assert 0.17 - 1e-7 <= rgb.min() and rgb.max() <= 0.85 and rgb.std() > 0.05
+    # Without normals the surface is a sphere round the origin; a point's distance counts not.
+    np.testing.assert_array_equal(m.shaded(on_sphere, normals=on_sphere), rgb)
+    np.testing.assert_array_equal(m.shaded(on_sphere * np.float32(4)), rgb)
+    # Other normals light otherwise; no normal is the ambient light alone.
+    flat = m.shaded(on_sphere, normals=np.tile([0, 0, 1], (len(points), 1)))
+    assert not np.array_equal(flat, rgb)
+    assert np.all(m.shaded([(1, 0, 0)], normals=[(0, 0, 0)]) == np.float32(0.85 * 0.2))
+    with pytest.raises(ValueError, match="normals"):
+        m.shaded(on_sphere, normals=on_sphere[1:])
