@@ -132,7 +132,8 @@ def direction_colours(points, directions, normals=None):
     p = np.asarray(points, dtype=np.float64)
     point = tuple(p[:, c] for c in range(3))
     normal, has = _unit(p if normals is None else normals)
-    shade = ridge_shade(point, normal, np.asarray(directions)[:, 0])
+    with np.errstate(invalid="ignore", divide="ignore"):  # 0 / 0 where there is no normal
+        shade = ridge_shade(point, normal, np.asarray(directions)[:, 0])
     shade = np.where(has, shade, AMBIENT)
     grey = np.clip(RIDGE_GREY * shade, 0.0, 1.0).astype(np.float32)
     return np.repeat(grey[:, None], 3, axis=1)

@@ -13,6 +13,26 @@ import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
 
+# In a sanitizer build this python3 was started with the sanitizer's runtime preloaded, for the
+# sanitized library it loads. The programs the tests start (maphost, the editors, through the
+# library too) bring their own runtime, which a preloaded one may clash with: only the Python
+# processes the tests start get it again (python_environment).
+_PRELOAD = os.environ.pop("LD_PRELOAD", None)
+
+
+def python_environment(**changes):
+    """The environment for a python3 the tests start: this one's, the preload included, with
+    `changes` (None removes a variable)."""
+    environment = dict(os.environ)
+    if _PRELOAD:
+        environment["LD_PRELOAD"] = _PRELOAD
+    for name, value in changes.items():
+        if value is None:
+            environment.pop(name, None)
+        else:
+            environment[name] = value
+    return environment
+
 
 @pytest.fixture(scope="session")
 def bin_dir():

@@ -7,13 +7,14 @@ import sys
 import numpy as np
 
 import dozidadad
+from conftest import python_environment
 from png_reader import read_png
 
 
 def test_the_example_writes_every_maps_picture(tmp_path, maphost):
     script = os.path.join(os.environ["DOZIDADAD_EXAMPLES_DIR"], "map_pictures.py")
     done = subprocess.run([sys.executable, script, str(tmp_path)], capture_output=True,
-                          text=True)
+                          text=True, env=python_environment())
     assert done.returncode == 0, done.stderr
     lines = dict(line.split(" ", 1) for line in done.stdout.splitlines())
     assert lines["RIDGEMAP"].startswith("(direction): ")

@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import dozidadad
+from conftest import python_environment
 from dozidadad import _arrays
 
 MAPS = [
@@ -214,12 +215,9 @@ def test_threads_get_one_threads_answers(points):
             np.testing.assert_array_equal(answer, expected)
 
 
-def run_python(code, **environment):
-    env = dict(os.environ, **environment)
-    for name, value in environment.items():
-        if value is None:
-            del env[name]
-    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env)
+def run_python(code, **changes):
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          env=python_environment(**changes))
 
 
 def test_the_library_is_found_beside_the_package_without_the_variable():
