@@ -112,9 +112,11 @@ def the_interfaces_edit_waits_on_a_thread():
 
 def ridgemap_paints_its_lit_ridges():
     obj = bpy.data.objects["Sphere"]
+    # Read before painting, from the normals Blender keeps until the mesh changes: computed
+    # again, on several threads, their last bits may differ.
+    normals = np.array([v.normal[:] for v in obj.data.vertices], dtype=np.float32)
     assert bpy.ops.dozidadad.paint_vertex_colours(map_name="RIDGEMAP", scale=2.0) == {"FINISHED"}
     rgb = attribute_colours(obj, "RIDGEMAP")[:, :3]
-    normals = np.array([v.normal[:] for v in obj.data.vertices], dtype=np.float32)
     with dozidadad.load("RIDGEMAP") as m:
         assert_bits(rgb, m.shaded(positions(obj, 2.0), normals=normals))
     assert np.all(rgb[:, 0] == rgb[:, 1]) and np.all(rgb[:, 1] == rgb[:, 2])
