@@ -35,8 +35,8 @@ std::vector<std::string> MissingCommonExports(const PluginExports &exports);
 
 class Plugin : public PluginExports {
   public:
-    // `name_or_path` as FindPlugin takes it. Throws HostError if the file is missing, not
-    // loadable, or not a plug-in.
+    // `name_or_path` as FindPlugin takes it. Throws PluginNotFound if the file is missing,
+    // HostError if it does not load, NotAMap if it is not a map plug-in.
     explicit Plugin(const std::string &name_or_path);
     ~Plugin();
     Plugin(const Plugin &) = delete;
@@ -51,7 +51,7 @@ class Plugin : public PluginExports {
     // Of getmapcolor and getmapdirection exactly one is set, as the kind tag says.
 
   private:
-    // Closes the library and throws HostError: the file is not a map plug-in.
+    // Closes the library and throws NotAMap: the file is not a map plug-in.
     [[noreturn]] void Refuse(const std::string &why);
 
     std::filesystem::path path_;
@@ -102,7 +102,7 @@ bool IsPlainLibraryFileName(const std::string &name);
 std::string FileNameKey(const std::string &name);
 
 // A path is used as it is; a bare name is the first such file in PluginFolders(), kLibrarySuffix
-// added unless it has a SharedLibrarySuffix. Throws HostError when there is none.
+// added unless it has a SharedLibrarySuffix. Throws PluginNotFound when there is none.
 std::filesystem::path FindPlugin(const std::string &name_or_path);
 
 // Libraries loaded and read by the system's loader, the one place that names it.

@@ -61,6 +61,8 @@
 #if defined(_WIN32)
 #if defined(DZ_HOST_BUILDING)
 #define DZ_HOST_API __declspec(dllexport)
+#elif defined(DZ_HOST_STATIC) /* linked in statically, as maphost.exe has it */
+#define DZ_HOST_API
 #else
 #define DZ_HOST_API __declspec(dllimport)
 #endif

@@ -30,7 +30,7 @@ if(DZ_MAKENSIS)
             -DSTRIP=${CMAKE_STRIP}
             -P ${CMAKE_CURRENT_LIST_DIR}/MakeInstaller.cmake
         COMMENT "Making ${dz_installer}" VERBATIM)
-    add_dependencies(windows_installer SWIRLMAP CHEQUER RIDGEMAP dozidadad-blocks)
+    add_dependencies(windows_installer SWIRLMAP CHEQUER RIDGEMAP dozidadad-blocks dozidadad-host)
     if(TARGET TRIPICK)
         add_dependencies(windows_installer TRIPICK DUOPICK)
     endif()

@@ -461,9 +461,11 @@ class WholeRoad(Session):
         ok = table["buttons"]["Ok"]
         self.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
         out, _ = self.finish()
-        values, written = out.splitlines()
+        values, colours, written = out.splitlines()
         self.assertEqual([float32(float(v)) for v in values.split()],
                          [1, 0, float32(40 / 255), 0, 1, 0, 0, 0, 1])
+        # The same colours as the line render and block take back: all of them editor steps.
+        self.assertEqual(colours, "colours=#ff0028,#00ff00,#0000ff")
         self.assertEqual(written, "after.png")
         # Where the sphere was shaded red it is now red with a 40/255 part of blue; every other
         # pixel is as it was.

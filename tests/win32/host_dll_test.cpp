@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "point_tables.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 using testing_support::Point;
@@ -34,17 +35,8 @@ std::uint32_t Bits(float f) {
     return u;
 }
 
-std::string Narrow(const std::wstring &wide) {
-    if (wide.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                        nullptr, nullptr);
-    return text;
-}
 std::string Utf8(const fs::path &path) {
-    return Narrow(path.wstring());
+    return maphost::Narrow(path.wstring());
 }
 
 class Scratch {
