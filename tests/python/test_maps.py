@@ -261,3 +261,16 @@ def test_shaded_ridges_are_grey_lit_normals(points):
     assert np.all(m.shaded([(1, 0, 0)], normals=[(0, 0, 0)]) == np.float32(0.85 * 0.2))
     with pytest.raises(ValueError, match="normals"):
         m.shaded(on_sphere, normals=on_sphere[1:])
+
+
+def test_the_signature_table_declares_every_export_of_the_header():
+    import re
+
+    from dozidadad import _library
+    header = os.path.join(os.path.dirname(__file__), "..", "..", "include", "dozidadad",
+                          "host.h")
+    with open(header) as f:
+        text = f.read()
+    exports = set(re.findall(r"DZ_HOST_API\s+[^;()]*?\b(dz_host_\w+)\s*\(", text))
+    assert len(exports) > 20
+    assert {name for name, _, _ in _library.SIGNATURES} == exports
