@@ -11,6 +11,9 @@ packages=(
     xvfb xauth xdotool x11-apps imagemagick libx11-dev libxdamage-dev libsm-dev libice-dev
     dbus-daemon dbus-x11 at-spi2-core libglib2.0-bin
     python3 dpkg-dev file lintian
+    # The Python package's tests (/usr/bin/python3 with Debian's NumPy and pytest) and the
+    # Blender add-on's.
+    python3-numpy python3-pytest blender
     # The Windows leg: the cross compilers (posix threads), zlib for them (maphost.exe's PNG
     # writer), and Wine for 64-bit and 32-bit programs; wine32 is of the i386 architecture.
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev

@@ -25,7 +25,7 @@ quietly() {
 }
 
 packages=(libdozidadad-blocks1 libdozidadad-host1 dozidadad-maps dozidadad-maps-editors
-    dozidadad-maps-dev)
+    dozidadad-maps-dev python3-dozidadad blender-addon-dozidadad)
 # (Each command's output is taken whole before it is searched: a reader that stops at the first
 # match would end the writer by SIGPIPE, which pipefail counts as a failure.)
 installed() {
@@ -199,7 +199,37 @@ quietly cmake -S "$source_dir/examples/c_host" -B example_cmake -G Ninja
 quietly cmake --build example_cmake
 check_example ./example_cmake/host
 
+# The Python package, as /usr/bin/python3 finds it, loads the host library by its soname and
+# the installed plug-ins; the Blender add-on is one of Debian's Blender's system add-ons.
+quietly apt_get install -y -qq --no-install-recommends "$(deb python3-dozidadad)" \
+    "$(deb blender-addon-dozidadad)"
+python_out=$(env -u PYTHONPATH -u DOZIDADAD_HOST_LIBRARY -u DOZIDADAD_MAP_PATH /usr/bin/python3 -c '
+import os, dozidadad
+print(dozidadad.__file__, dozidadad.library_path())
+print(*sorted(os.path.realpath(p.path) for p in dozidadad.find() if p.kind != "unusable"))
+print(*dozidadad.load("SWIRLMAP").colours([(1, 0, 1)])[0].tolist())') ||
+    fail "the Python package did not run"
+[ "$python_out" = "/usr/lib/python3/dist-packages/dozidadad/__init__.py libdozidadad-host.so.1
+$plugindir/CHEQUER.so $plugindir/RIDGEMAP.so $plugindir/SWIRLMAP.so
+$(maphost sample SWIRLMAP 1 0 1 | /usr/bin/python3 -c 'import sys; print(*map(float, sys.stdin.read().split()))')" ] ||
+    fail "the Python package said: $python_out"
+blender_out=$(env -u PYTHONPATH -u DOZIDADAD_HOST_LIBRARY -u DOZIDADAD_MAP_PATH -u BLENDER_USER_SCRIPTS \
+    blender -b --factory-startup --python-exit-code 1 --python-expr '
+import addon_utils, bpy
+addon = addon_utils.enable("dozidadad_blender")
+print("add-on:", addon.__file__)
+bpy.ops.mesh.primitive_cube_add()
+assert bpy.ops.dozidadad.paint_vertex_colours(map_name="CHEQUER") == {"FINISHED"}
+print("painted:", bpy.context.active_object.data.attributes["CHEQUER"].data_type)' 2>&1) ||
+    { echo "$blender_out"; fail "Blender did not paint with the installed add-on"; }
+grep -qx "add-on: /usr/share/blender/scripts/addons/dozidadad_blender/__init__.py" <<<"$blender_out" &&
+    grep -qx "painted: FLOAT_COLOR" <<<"$blender_out" ||
+    { echo "$blender_out"; fail "Blender did not find or use the installed add-on"; }
+
 purge
 for p in "${packages[@]}"; do installed "$p" && fail "$p is still installed"; done
 [ ! -e "$plugindir" ] || fail "$plugindir is left after the purge"
+for folder in /usr/lib/python3/dist-packages/dozidadad /usr/share/blender/scripts/addons/dozidadad_blender; do
+    [ ! -e "$folder" ] || fail "$folder is left after the purge"
+done
 echo "package test passed"

@@ -88,4 +88,18 @@ cmake -S "$source/examples/c_host" -B example_cmake -G Ninja -DCMAKE_PREFIX_PATH
     -DCMAKE_BUILD_RPATH="$libdir" >/dev/null || fail "example find_package"
 cmake --build example_cmake >/dev/null || fail "example CMake build"
 check_example ./example_cmake/host
+# The Python package, from the moved prefix, finds the prefix's host library beside it, which
+# finds the prefix's plug-ins, and gives maphost's values; the Blender add-on lies in the
+# prefix's add-on folder.
+python_dir=$prefix/lib/python3/dist-packages
+[ -f "$prefix/share/blender/scripts/addons/dozidadad_blender/__init__.py" ] || fail "no Blender add-on"
+found=$(env -u DOZIDADAD_HOST_LIBRARY -u DOZIDADAD_MAP_PATH PYTHONPATH="$python_dir" \
+    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
+import os, dozidadad
+print(os.path.realpath(dozidadad.library_path()))
+print(*dozidadad.load("CHEQUER").colours([(1, 0, 1)])[0].tolist())') || fail "the Python package"
+expected="$(realpath "$libdir/libdozidadad-host.so.1")
+$("$prefix/bin/maphost" sample CHEQUER 1 0 1 |
+    /usr/bin/python3 -c 'import sys; print(*map(float, sys.stdin.read().split()))')"
+[ "$found" = "$expected" ] || fail "the Python package said: $found (not $expected)"
 echo "installed, moved and used: $prefix"
