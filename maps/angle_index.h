@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,15 @@ class AngleIndexTable {
     // round(atan(q64) / π × scale) + offset, given |q| or q² as the measure says and the sign
     // of q; nullopt where undecided, and for NaN.
     std::optional<int> Index(double a, bool negative) const {
+        const int index = IndexOr(a, negative);
+        if (index == kUndecided) return std::nullopt;
+        return index;
+    }
+
+    // Index as a plain number, kUndecided where Index has nullopt: what the fast paths use, so
+    // that no flag beside the number has to be carried through them.
+    static constexpr int kUndecided = std::numeric_limits<int>::min();
+    int IndexOr(double a, bool negative) const {
         // Below the first bucket is the first one's, beyond the last the last one's: their
         // steps are far enough away to decide. NaN takes the first bucket and stays undecided.
         // Written as SSE's max and min are defined, so each is one instruction and no branch.
@@ -49,7 +59,7 @@ class AngleIndexTable {
         // One branch, on being inside the window, which almost never goes that way; which side
         // of the step is arithmetic, since a random point is as likely on either.
         if (!(std::fabs(a - step) >= step * window_)) [[unlikely]]
-            return std::nullopt;
+            return kUndecided;
         return indices_by_slot_[2 * slot + (a > step)];
     }
 

@@ -65,28 +65,31 @@ ColourPick PlainPick(float x, float y, float z) {
     return CellColour(t, e);
 }
 
+}  // namespace
+
 // The same decisions in double precision with the step table, or nothing where a guard cannot
-// vouch for one of them (the diagonals' exact halves among them: they sit at a step).
-std::optional<ColourPick> FastPick(float x, float y, float z) {
-    const std::optional<SquaredPoint> p = ClassifyFast(x, y, z);
-    if (!p) return std::nullopt;
-    if (p->kind != PointClass::kOnMap) return ColourPick::kGrey;
-    const std::optional<int> t = kLatitudeCells.Index(p->yy / p->squares, std::signbit(y));
-    if (!t) return std::nullopt;
-    if (NearPlaneFast(x)) return kCellColours[*t][kLongitudeNearPlane];
+// vouch for one of them (the diagonals' exact halves among them: they sit at a step): then
+// kUndecided.
+ColourPick FastPick(float x, float y, float z) {
+    const SquaredPoint p = ClassifyFast(x, y, z);
+    if (p.kind != FastClass::kOnMap) [[unlikely]]
+        return p.kind == FastClass::kAxis ? ColourPick::kGrey : ColourPick::kUndecided;
+    const int t = kLatitudeCells.IndexOr(p.yy / p.squares, std::signbit(y));
+    if (t == AngleIndexTable::kUndecided) [[unlikely]]
+        return ColourPick::kUndecided;
+    if (NearPlaneFast(x)) [[unlikely]]
+        return kCellColours[t][kLongitudeNearPlane];
     fast::Guarded(x, z);  // finite, and the divisor away from 0
     const double along = static_cast<double>(z) / x;
-    const std::optional<int> e = kLongitudeCells.Index(std::fabs(along), std::signbit(along));
-    if (!e) return std::nullopt;
-    return kCellColours[*t][*e];
+    const int e = kLongitudeCells.IndexOr(std::fabs(along), std::signbit(along));
+    if (e == AngleIndexTable::kUndecided) [[unlikely]]
+        return ColourPick::kUndecided;
+    return kCellColours[t][e];
 }
-
-}  // namespace
 
 const LibraryTraits kLibrary = {"CML1", "DUOPICK.EXE", sizeof kDefaults, kDefaults};
 
-ColourPick PickColour(float x, float y, float z) {
-    if (const std::optional<ColourPick> fast = FastPick(x, y, z)) return *fast;
+ColourPick PlainPickInExtended(float x, float y, float z) {
     return PlainInExtendedNearest<PlainPick>(x, y, z);
 }
 

@@ -83,6 +83,12 @@ bool GlobalUnlock(HGLOBAL handle);
 // may then hold anything.
 bool GlobalRead(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes);
 
+// GlobalRead's first try, for a caller that reads the same few blocks again and again (a map, at
+// every point): true with the snapshot in `out` when this thread has read the block before and
+// nothing stands in the way; false otherwise, with errno untouched and `out` holding anything,
+// and then GlobalRead decides. Stores nothing shared, calls nothing.
+bool GlobalReadAtOnce(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes);
+
 // Frees a block that this process allocated: 0 on success, otherwise the handle unchanged.
 HGLOBAL GlobalFree(HGLOBAL handle);
 
@@ -113,6 +119,7 @@ using dz::globalmem::GlobalFree;
 using dz::globalmem::GlobalLock;
 using dz::globalmem::GlobalMaxBytes;
 using dz::globalmem::GlobalRead;
+using dz::globalmem::GlobalReadAtOnce;
 using dz::globalmem::GlobalSerial;
 using dz::globalmem::GlobalSize;
 using dz::globalmem::GlobalUnlock;

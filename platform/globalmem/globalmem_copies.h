@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -76,12 +77,15 @@ inline void Publish(const Mapping &m) {
 bool WaitForNextCopy(int retries);
 
 // [offset, offset + bytes) of the current copy, kept only if no write was published while it
-// was copied; false if one was, and then `out` holds nothing to use.
-inline bool CopyPublished(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t bytes) {
-    const auto &generation = m.header().generation;
+// was copied; false if one was, and then `out` holds nothing to use. `copies` are where the two
+// copies after `header` start.
+inline bool CopyPublished(const SegmentHeader &header,
+                          const std::array<const std::uint8_t *, 2> &copies, std::uint32_t offset,
+                          void *out, std::uint32_t bytes) {
+    const auto &generation = header.generation;
     auto *to = static_cast<std::uint8_t *>(out);
     const std::uint64_t seen = generation.load(std::memory_order_acquire);
-    const std::uint8_t *from = m.copy(seen) + offset;
+    const std::uint8_t *from = copies[seen & 1] + offset;
     // Relaxed atomic loads: a writer overwriting this copy makes the values stale, never
     // undefined, and the check below throws such a copy away.
     if (((offset | bytes) & 3) == 0) {
@@ -98,6 +102,10 @@ inline bool CopyPublished(const Mapping &m, std::uint32_t offset, void *out, std
     }
     std::atomic_thread_fence(std::memory_order_acquire);
     return generation.load(std::memory_order_relaxed) == seen;
+}
+
+inline bool CopyPublished(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t bytes) {
+    return CopyPublished(m.header(), {m.copies[0], m.copies[1]}, offset, out, bytes);
 }
 
 // One whole published state of [offset, offset + bytes). Retries only while writes are being
