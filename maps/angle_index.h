@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "fast_path.h"
+
 namespace dz::maps {
 
 class AngleIndexTable {
@@ -53,12 +55,13 @@ class AngleIndexTable {
         // Written as SSE's max and min are defined, so each is one instruction and no branch.
         const double at_least_lowest = a > lowest_ ? a : lowest_;
         const double key_of = at_least_lowest < highest_ ? at_least_lowest : highest_;
-        const std::size_t slot =
-            2 * ((std::bit_cast<std::uint64_t>(key_of) >> shift_) - first_key_) + negative;
+        // The shift is at least 44 (at most 8 fraction bits), so a key has at most 20 bits.
+        const std::uint32_t key = fast::BitsShiftedRight(key_of, shift_);
+        const std::size_t slot = 2 * (key - static_cast<std::uint32_t>(first_key_)) + negative;
         const double step = steps_by_slot_[slot];
         // One branch, on being inside the window, which almost never goes that way; which side
         // of the step is arithmetic, since a random point is as likely on either.
-        if (!(std::fabs(a - step) >= step * window_)) [[unlikely]]
+        if (!(fast::Magnitude(a - step) >= step * window_)) [[unlikely]]
             return kUndecided;
         return indices_by_slot_[2 * slot + (a > step)];
     }

@@ -81,7 +81,7 @@ ColourPick FastPick(float x, float y, float z) {
         return kCellColours[t][kLongitudeNearPlane];
     fast::Guarded(x, z);  // finite, and the divisor away from 0
     const double along = static_cast<double>(z) / x;
-    const int e = kLongitudeCells.IndexOr(std::fabs(along), std::signbit(along));
+    const int e = kLongitudeCells.IndexOr(fast::Magnitude(along), std::signbit(along));
     if (e == AngleIndexTable::kUndecided) [[unlikely]]
         return ColourPick::kUndecided;
     return kCellColours[t][e];

@@ -35,8 +35,11 @@ std::uint32_t OffsetOf(ColourPick pick) {
 }  // namespace
 }  // namespace dz::maps
 
-extern "C" void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *red,
-                                           float *green, float *blue) {
+// Flattened: the fast pick and the block read are inlined whole on every target (GCC left the
+// read a call on 32-bit x86, where a thread's slot takes more code to find).
+extern "C" [[gnu::flatten]] void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y,
+                                                            float z, float *red, float *green,
+                                                            float *blue) {
     using namespace dz::maps;
     const ColourPick pick = FastPick(x, y, z);
     if (pick < ColourPick::kGrey) [[likely]] {

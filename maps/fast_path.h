@@ -18,7 +18,10 @@
 #ifndef DOZIDADAD_MAPS_FAST_PATH_H
 #define DOZIDADAD_MAPS_FAST_PATH_H
 
+#include <emmintrin.h>
+
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace dz::maps::fast {
@@ -35,6 +38,31 @@ inline std::uint32_t MagnitudeBits(float v) {
     return bits & 0x7fffffffu;
 }
 inline constexpr std::uint32_t kInfinityBits = 0x7f800000;
+
+// |v|, in an SSE register. On 32-bit x86, GCC takes std::fabs of a double through the x87 unit
+// (a store, fld, fabs, fstp and a load back) even with -mfpmath=sse; the SSE2 `and` with the
+// sign cleared stays where the value is. Exact either way, and raises nothing.
+inline double Magnitude(double v) {
+#if defined(__x86_64__)
+    return std::fabs(v);
+#else
+    const __m128d all_but_sign = _mm_castsi128_pd(_mm_set_epi32(0, 0, 0x7fffffff, -1));
+    return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(v), all_but_sign));
+#endif
+}
+
+// The bits of a double v >= 0 shifted right by `shift` (32 to 63), which leaves at most 31
+// bits. 32-bit x86 has no 64-bit shift: SSE2's shifts the value where it is, instead of a store
+// and two loads of its halves, shrd, shr and a test of the count.
+inline std::uint32_t BitsShiftedRight(double v, int shift) {
+#if defined(__x86_64__)
+    return static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(v) >> shift);
+#else
+    const __m128i bits = _mm_castpd_si128(_mm_set_sd(v));
+    return static_cast<std::uint32_t>(
+        _mm_cvtsi128_si32(_mm_srl_epi64(bits, _mm_cvtsi32_si128(shift))));
+#endif
+}
 
 // lowest <= bits < beyond, in one comparison.
 constexpr bool BitsWithin(std::uint32_t bits, std::uint32_t lowest, std::uint32_t beyond) {

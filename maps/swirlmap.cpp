@@ -80,7 +80,7 @@ ColourPick FastPick(float x, float y, float z) {
         return kBandColours[t1 + kLongitudeNearPlane];
     fast::Guarded(x, z);  // finite, and the divisor away from 0
     const double along = static_cast<double>(z) / x;
-    const int t2 = kLongitude.IndexOr(std::fabs(along), std::signbit(along));
+    const int t2 = kLongitude.IndexOr(fast::Magnitude(along), std::signbit(along));
     if (t2 == AngleIndexTable::kUndecided) [[unlikely]]
         return ColourPick::kUndecided;
     return kBandColours[t1 + t2];
