@@ -59,11 +59,16 @@ class AngleIndexTable {
         const std::uint32_t key = fast::BitsShiftedRight(key_of, shift_);
         const std::size_t slot = 2 * (key - static_cast<std::uint32_t>(first_key_)) + negative;
         const double step = steps_by_slot_[slot];
+        // Both indices are loaded beside the step, not after comparing with it: the comparison
+        // then only picks one, and the lookup's chain of dependent loads is one shorter.
+        const int below = indices_by_slot_[2 * slot], above = indices_by_slot_[2 * slot + 1];
         // One branch, on being inside the window, which almost never goes that way; which side
-        // of the step is arithmetic, since a random point is as likely on either.
+        // of the step is a conditional move, since a random point is as likely on either.
         if (!(fast::Magnitude(a - step) >= step * window_)) [[unlikely]]
             return kUndecided;
-        return indices_by_slot_[2 * slot + (a > step)];
+        const int index = fast::AboveOrBelow(a, step, above, below);
+        if (index == kUndecided) __builtin_unreachable();  // an index is never that
+        return index;
     }
 
     // The same steps, buckets and indices: what the same building gives everywhere.

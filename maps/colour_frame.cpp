@@ -16,7 +16,7 @@ namespace {
 constexpr float kGrey = 0.5f;
 
 std::uint32_t OffsetOf(ColourPick pick) {
-    return static_cast<std::uint32_t>(pick) * 3 * sizeof(float);
+    return static_cast<std::uint32_t>(pick);
 }
 
 [[gnu::noinline, gnu::cold]] void ColourTheWholeWay(std::uint16_t handle, ColourPick pick, float x,

@@ -64,6 +64,17 @@ inline std::uint32_t BitsShiftedRight(double v, int shift) {
 #endif
 }
 
+// `above` if a > b, otherwise `below`, by a conditional move: GCC made `a > b ? above : below`
+// a branch, which a point as likely on either side of b mispredicts half the time. ucomisd
+// raises nothing for a quiet NaN (and a NaN gives `below`); the fast path never compares one.
+inline int AboveOrBelow(double a, double b, int above, int below) {
+    asm("ucomisd %[b], %[a]\n\tcmova %[above], %[below]"
+        : [below] "+r"(below)
+        : [a] "x"(a), [b] "x"(b), [above] "rm"(above)
+        : "cc");
+    return below;
+}
+
 // lowest <= bits < beyond, in one comparison.
 constexpr bool BitsWithin(std::uint32_t bits, std::uint32_t lowest, std::uint32_t beyond) {
     return bits - lowest < beyond - lowest;

@@ -41,7 +41,7 @@ const AngleIndexTable kLongitude(kLongitudeScale, kLongitudeOffset,
 constexpr int kLargestBandSum = 300;
 constexpr ColourPick BandColour(int t1, int t2) {
     const int k = (static_cast<std::int16_t>(t1) + static_cast<std::int16_t>(t2)) % kBandPeriod;
-    return static_cast<ColourPick>(k / kBandWidth);
+    return ColourNumber(k / kBandWidth);
 }
 
 // BandColour of every sum t1 + t2, for the fast path to look up instead of dividing.
