@@ -79,8 +79,10 @@ ColourPick FastPick(float x, float y, float z) {
         return ColourPick::kUndecided;
     if (NearPlaneFast(x)) [[unlikely]]
         return kCellColours[t][kLongitudeNearPlane];
-    fast::Guarded(x, z);  // finite, and the divisor away from 0
-    const double along = static_cast<double>(z) / x;
+    // The quotient of the coordinates widened once, for the squares; the divisor away from 0.
+    double wide_x = p.x, wide_z = p.z;
+    fast::Guarded(wide_x, wide_z);
+    const double along = wide_z / wide_x;
     const int e = kLongitudeCells.IndexOr(fast::Magnitude(along), std::signbit(along));
     if (e == AngleIndexTable::kUndecided) [[unlikely]]
         return ColourPick::kUndecided;

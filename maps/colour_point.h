@@ -51,6 +51,7 @@ struct SquaredPoint {
     FastClass kind;
     double yy;       // y², exact
     double squares;  // x² + z², within 2^-52 of the sum
+    double x, z;     // the coordinates widened, for the longitude's quotient
 };
 
 // The classification in double precision, where it is sure to agree with the plain one. r is
@@ -65,17 +66,18 @@ inline SquaredPoint ClassifyFast(float x, float y, float z) {
     const std::uint32_t largest =
         std::max({fast::MagnitudeBits(x), fast::MagnitudeBits(y), fast::MagnitudeBits(z)});
     if (!fast::BitsWithin(largest, fast::kOriginBits, fast::kWithinFloatBits)) [[unlikely]]
-        return {FastClass::kUndecided, 0, 0};
+        return {FastClass::kUndecided, 0, 0, 0, 0};
     fast::Guarded(x, y, z);
-    const double xx = static_cast<double>(x) * x;
-    const double zz = static_cast<double>(z) * z;
+    const double wide_x = x, wide_z = z;
+    const double xx = wide_x * wide_x;
+    const double zz = wide_z * wide_z;
     double squares = xx + zz;
     // Off the axis for sure is the common case, and one comparison.
     if (!(squares >= 1.21e-10)) [[unlikely]]
-        return {squares <= 0.81e-10 ? FastClass::kAxis : FastClass::kUndecided, 0, 0};
+        return {squares <= 0.81e-10 ? FastClass::kAxis : FastClass::kUndecided, 0, 0, 0, 0};
     fast::Guarded(squares);  // the latitude divides by it
     const double yy = static_cast<double>(y) * y;
-    return {FastClass::kOnMap, yy, squares};
+    return {FastClass::kOnMap, yy, squares, wide_x, wide_z};
 }
 
 // |x| < 1e-5: the map's fixed longitude applies. Exact, from the bits.

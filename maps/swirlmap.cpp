@@ -78,8 +78,10 @@ ColourPick FastPick(float x, float y, float z) {
         return ColourPick::kUndecided;
     if (NearPlaneFast(x)) [[unlikely]]
         return kBandColours[t1 + kLongitudeNearPlane];
-    fast::Guarded(x, z);  // finite, and the divisor away from 0
-    const double along = static_cast<double>(z) / x;
+    // The quotient of the coordinates widened once, for the squares; the divisor away from 0.
+    double wide_x = p.x, wide_z = p.z;
+    fast::Guarded(wide_x, wide_z);
+    const double along = wide_z / wide_x;
     const int t2 = kLongitude.IndexOr(fast::Magnitude(along), std::signbit(along));
     if (t2 == AngleIndexTable::kUndecided) [[unlikely]]
         return ColourPick::kUndecided;

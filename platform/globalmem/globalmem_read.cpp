@@ -57,10 +57,12 @@ bool GlobalReadAtOnce(HGLOBAL handle, std::uint32_t offset, void *out, std::uint
     const HazardSlot *slot = detail::ThisThreadSlot();
     if (slot == nullptr) return false;
     const CachedBlock &entry = slot->EntryOf(handle);
-    return entry.handle == handle && offset <= entry.data_bytes &&
-           bytes <= entry.data_bytes - offset &&
-           entry.header->live.load(std::memory_order_acquire) == 1 &&
-           CopyPublished(*entry.header, entry.copies, offset, out, bytes);
+    if (entry.handle != handle) return false;
+    const SegmentHeader &header = entry.header();
+    // 64 bits: the sum cannot overflow.
+    return std::uint64_t{offset} + bytes <= entry.data_bytes &&
+           header.live.load(std::memory_order_acquire) == 1 &&
+           CopyPublished(header, entry.copies, offset, out, bytes);
 }
 
 bool WaitForNextCopy(int retries) {

@@ -74,15 +74,19 @@ std::size_t MappingsKept();
 
 // What a thread keeps of a block it has read, so that its next read of the block needs neither
 // the table nor a store: the mapping it protects for as long as it keeps the entry (the unmapper
-// reads `protected_mapping`), and where that mapping's header and copies lie. Everything but
-// `protected_mapping` is the thread's own.
+// reads `protected_mapping`), and where that mapping's copies lie (the header ends where the
+// first one starts). Everything but `protected_mapping` is the thread's own. 32 bytes on x86-64,
+// so that an entry is found with a shift.
 struct CachedBlock {
     static constexpr std::uint32_t kNone = 0x10000;  // no handle is this
     std::atomic<const Mapping *> protected_mapping{nullptr};
     std::uint32_t handle = kNone;
     std::uint32_t data_bytes = 0;
-    const SegmentHeader *header = nullptr;
     std::array<const std::uint8_t *, 2> copies = {};
+
+    const SegmentHeader &header() const {
+        return *reinterpret_cast<const SegmentHeader *>(copies[0] - kHeaderBytes);
+    }
 
     // Lets go of the mapping: the thread is not reading it.
     void Forget() {
@@ -92,7 +96,6 @@ struct CachedBlock {
     // Keeps a mapping that protected_mapping already protects.
     void Keep(const Mapping &m) {
         data_bytes = m.data_bytes;
-        header = m.segment.header;
         copies = {m.copies[0], m.copies[1]};
         handle = m.handle;
     }
