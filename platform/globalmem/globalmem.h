@@ -39,8 +39,9 @@
 //   creator or writer is inside) and re-checks that the name still names the same file.
 // - Who may unmap. A process maps each block once and keeps the mapping in a table. Only the
 //   table's mutex holder retires a mapping, and a retired mapping is unmapped only when no
-//   reader thread of this process has it protected and no GlobalLock of it is open; so the
-//   mappings kept for safety never outnumber the threads.
+//   reader thread of this process has it protected and no GlobalLock of it is open. A reader
+//   thread keeps its protection of a block it reads from one read to the next (at most four
+//   blocks a thread), so the mappings kept for safety never outnumber four per thread.
 // - Not covered: another process of the same user that truncates a live segment makes readers
 //   fault (SIGBUS). A user's own processes are trusted not to sabotage each other.
 //
