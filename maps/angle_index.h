@@ -50,6 +50,24 @@ class AngleIndexTable {
     // that no flag beside the number has to be carried through them.
     static constexpr int kUndecided = std::numeric_limits<int>::min();
     int IndexOr(double a, bool negative) const {
+        return LookupOr(a, negative, indices_by_slot_.data(), kUndecided);
+    }
+
+    // f(index) for each side of each slot, in the order LookupOr reads them: for a map whose
+    // answer is a function of the index alone, so that the lookup gives the answer itself and
+    // the answer's own table is not one more load after it.
+    template <class Value, class Function>
+    std::vector<Value> ValuesBySlot(Function f) const {
+        std::vector<Value> values;
+        for (const std::int16_t index : indices_by_slot_) values.push_back(f(index));
+        return values;
+    }
+
+    // What IndexOr does, with the values of ValuesBySlot in place of the indices (a 32- or
+    // 64-bit integer type, none of them equal to `undecided`), and `undecided` where IndexOr is
+    // undecided.
+    template <class Value, class Stored>
+    Value LookupOr(double a, bool negative, const Stored *values, Value undecided) const {
         // Below the first bucket is the first one's, beyond the last the last one's: their
         // steps are far enough away to decide. NaN takes the first bucket and stays undecided.
         // Written as SSE's max and min are defined, so each is one instruction and no branch.
@@ -61,14 +79,14 @@ class AngleIndexTable {
         const double step = steps_by_slot_[slot];
         // Both indices are loaded beside the step, not after comparing with it: the comparison
         // then only picks one, and the lookup's chain of dependent loads is one shorter.
-        const int below = indices_by_slot_[2 * slot], above = indices_by_slot_[2 * slot + 1];
+        const Value below = values[2 * slot], above = values[2 * slot + 1];
         // One branch, on being inside the window, which almost never goes that way; which side
         // of the step is a conditional move, since a random point is as likely on either.
         if (!(fast::Magnitude(a - step) >= step * window_)) [[unlikely]]
-            return kUndecided;
-        const int index = fast::AboveOrBelow(a, step, above, below);
-        if (index == kUndecided) __builtin_unreachable();  // an index is never that
-        return index;
+            return undecided;
+        const Value value = fast::AboveOrBelow(a, step, above, below);
+        if (value == undecided) __builtin_unreachable();  // no stored value is that
+        return value;
     }
 
     // The same steps, buckets and indices: what the same building gives everywhere.

@@ -67,7 +67,8 @@ inline std::uint32_t BitsShiftedRight(double v, int shift) {
 // `above` if a > b, otherwise `below`, by a conditional move: GCC made `a > b ? above : below`
 // a branch, which a point as likely on either side of b mispredicts half the time. ucomisd
 // raises nothing for a quiet NaN (and a NaN gives `below`); the fast path never compares one.
-inline int AboveOrBelow(double a, double b, int above, int below) {
+template <class Integer>
+inline Integer AboveOrBelow(double a, double b, Integer above, Integer below) {
     asm("ucomisd %[b], %[a]\n\tcmova %[above], %[below]"
         : [below] "+r"(below)
         : [a] "x"(a), [b] "x"(b), [above] "rm"(above)

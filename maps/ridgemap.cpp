@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
 
 #include "angle_index.h"
 #include "extended_math.h"
@@ -57,24 +60,31 @@ float PlainSlope(float x, float, float z) {
     return SlopeOfIndex(AngleIndex(q, kLongitudeScale) + kLongitudeOffset);
 }
 
-// The same in double precision with the step table: the index t for finite input, or
-// AngleIndexTable::kUndecided where the table cannot vouch for it. Finiteness and |x| against
-// 1e-10 are decided from the bits (fast_path.h), before any floating-point operation. A subnormal
-// x lies below 1e-10; a subnormal z makes |q| < 2^-92 or, where the caller's MXCSR reads it as 0,
+// The slope of each side of each slot of the table, as float bits: the lookup answers the slope
+// itself. No slope has the bits of kUndecidedSlope, a NaN.
+constexpr std::uint32_t kUndecidedSlope = 0xffffffff;
+const std::vector<std::uint32_t> kSlopeBitsBySlot = kLongitude.ValuesBySlot<std::uint32_t>(
+    [](int t) { return std::bit_cast<std::uint32_t>(SlopeOfIndex(t)); });
+
+// The same in double precision with the step table: the slope's bits for finite input, or
+// kUndecidedSlope where the table cannot vouch for the index. Finiteness and |x| against 1e-10
+// are decided from the bits (fast_path.h), before any floating-point operation. A subnormal x
+// lies below 1e-10; a subnormal z makes |q| < 2^-92 or, where the caller's MXCSR reads it as 0,
 // 0: index 0 either way.
-int FastIndex(float x, float z) {
+std::uint32_t FastSlopeBits(float x, float z) {
     const std::uint32_t x_bits = fast::MagnitudeBits(x), z_bits = fast::MagnitudeBits(z);
     if (std::max(x_bits, z_bits) >= fast::kInfinityBits) [[unlikely]]
-        return AngleIndexTable::kUndecided;
+        return kUndecidedSlope;
     if (x_bits < fast::kOriginBits) [[unlikely]]
-        return kLongitudeDegenerate;
+        return std::bit_cast<std::uint32_t>(SlopeOfIndex(kLongitudeDegenerate));
     fast::Guarded(x, z);  // finite, and the divisor away from 0
     const double q = static_cast<double>(z) / x;
-    return kLongitude.IndexOr(fast::Magnitude(q), std::signbit(q));
+    return kLongitude.LookupOr(fast::Magnitude(q), std::signbit(q), kSlopeBitsBySlot.data(),
+                               kUndecidedSlope);
 }
 
-// The plain evaluation's direction, for what FastIndex leaves: a function of its own, entered as
-// a tail call, so that GETMAPDIRECTION saves no register and keeps no frame.
+// The plain evaluation's direction, for what FastSlopeBits leaves: a function of its own, entered
+// as a tail call, so that GETMAPDIRECTION saves no register and keeps no frame.
 [[gnu::noinline, gnu::cold]] void DirectionThePlainWay(float x, float y, float z, float *first,
                                                        float *second, float *third) {
     *first = PlainInExtendedNearest<PlainSlope>(x, y, z);
@@ -91,10 +101,10 @@ const LibraryTraits kLibrary = {"BML1", "", 0, nullptr};
 extern "C" void MAPPLUGIN_CALL GETMAPDIRECTION(float x, float y, float z, float *first,
                                                float *second, float *third) {
     using namespace dz::maps;
-    const int t = FastIndex(x, z);
-    if (t == AngleIndexTable::kUndecided) [[unlikely]]
+    const std::uint32_t slope = FastSlopeBits(x, z);
+    if (slope == kUndecidedSlope) [[unlikely]]
         return DirectionThePlainWay(x, y, z, first, second, third);
-    *first = SlopeOfIndex(t);
+    std::memcpy(first, &slope, sizeof slope);
     *second = 0.0f;
     *third = 1.0f;
 }
