@@ -6,6 +6,7 @@
 // scaled angle is exactly ±2.5 (atanl(±1) is exactly ±π/4 of the stored π), and ties go to the
 // even neighbour, so t or e is 7 or 3.
 #include <array>
+#include <vector>
 
 #include "angle_index.h"
 #include "colour_point.h"
@@ -42,16 +43,35 @@ constexpr ColourPick CellColour(int t, int e) {
                : ColourPick::kColour2;
 }
 
-// CellColour of every pair of cells, for the fast path to look up: neighbouring cells
-// alternate, so a branch on the parities would be a coin toss for the processor.
+// For the fast path, each cell's share of the colour: the colour of the cell with the other
+// index 0, as its offset in the block (0 or 12). The colour of a pair of cells is the two shares
+// exclusive-or'ed, which every pair is checked for below: neighbouring cells alternate, so a
+// branch on the parities would be a coin toss for the processor, and a table of pairs would be
+// one more load after both lookups.
+constexpr std::uint32_t LatitudeShare(int t) {
+    return static_cast<std::uint32_t>(CellColour(t, 0));
+}
+constexpr std::uint32_t LongitudeShare(int e) {
+    return static_cast<std::uint32_t>(CellColour(0, e));
+}
 constexpr int kCellCount = 11;  // 0 .. 10
-constexpr auto kCellColours = [] {
-    std::array<std::array<ColourPick, kCellCount>, kCellCount> colours{};
+static_assert([] {
     for (int t = 0; t < kCellCount; ++t) {
-        for (int e = 0; e < kCellCount; ++e) colours[t][e] = CellColour(t, e);
+        for (int e = 0; e < kCellCount; ++e) {
+            if (static_cast<ColourPick>(LatitudeShare(t) ^ LongitudeShare(e)) != CellColour(t, e))
+                return false;
+        }
     }
-    return colours;
-}();
+    return true;
+}());
+
+// Each table's lookup answers the share itself (made at load from the indices). No share is
+// kUndecidedShare.
+constexpr std::uint32_t kUndecidedShare = 0xffffffff;
+const std::vector<std::uint32_t> kLatitudeShares =
+    kLatitudeCells.ValuesBySlot<std::uint32_t>(LatitudeShare);
+const std::vector<std::uint32_t> kLongitudeShares =
+    kLongitudeCells.ValuesBySlot<std::uint32_t>(LongitudeShare);
 
 // The map as it is defined, one extended-precision step after another. Inside
 // InExtendedNearest.
@@ -74,19 +94,21 @@ ColourPick FastPick(float x, float y, float z) {
     const SquaredPoint p = ClassifyFast(x, y, z);
     if (p.kind != FastClass::kOnMap) [[unlikely]]
         return p.kind == FastClass::kAxis ? ColourPick::kGrey : ColourPick::kUndecided;
-    const int t = kLatitudeCells.IndexOr(p.yy / p.squares, std::signbit(y));
-    if (t == AngleIndexTable::kUndecided) [[unlikely]]
+    const std::uint32_t t = kLatitudeCells.LookupOr(p.yy / p.squares, std::signbit(y),
+                                                    kLatitudeShares.data(), kUndecidedShare);
+    if (t == kUndecidedShare) [[unlikely]]
         return ColourPick::kUndecided;
     if (NearPlaneFast(x)) [[unlikely]]
-        return kCellColours[t][kLongitudeNearPlane];
+        return static_cast<ColourPick>(t ^ LongitudeShare(kLongitudeNearPlane));
     // The quotient of the coordinates widened once, for the squares; the divisor away from 0.
     double wide_x = p.x, wide_z = p.z;
     fast::Guarded(wide_x, wide_z);
     const double along = wide_z / wide_x;
-    const int e = kLongitudeCells.IndexOr(fast::Magnitude(along), std::signbit(along));
-    if (e == AngleIndexTable::kUndecided) [[unlikely]]
+    const std::uint32_t e = kLongitudeCells.LookupOr(fast::Magnitude(along), std::signbit(along),
+                                                     kLongitudeShares.data(), kUndecidedShare);
+    if (e == kUndecidedShare) [[unlikely]]
         return ColourPick::kUndecided;
-    return kCellColours[t][e];
+    return static_cast<ColourPick>(t ^ e);
 }
 
 const LibraryTraits kLibrary = {"CML1", "DUOPICK.EXE", sizeof kDefaults, kDefaults};
