@@ -18,8 +18,6 @@
 #ifndef DOZIDADAD_MAPS_FAST_PATH_H
 #define DOZIDADAD_MAPS_FAST_PATH_H
 
-#include <emmintrin.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -41,13 +39,18 @@ inline constexpr std::uint32_t kInfinityBits = 0x7f800000;
 
 // |v|, in an SSE register. On 32-bit x86, GCC takes std::fabs of a double through the x87 unit
 // (a store, fld, fabs, fstp and a load back) even with -mfpmath=sse; the SSE2 `and` with the
-// sign cleared stays where the value is. Exact either way, and raises nothing.
+// sign cleared stays where the value is. Exact either way, and raises nothing. In an asm
+// statement on a double rather than with intrinsics: a vector value made GCC realign the stack
+// of every export that used it.
+#if !defined(__x86_64__)
+alignas(16) inline constexpr std::uint32_t kAllButSign[4] = {0xffffffff, 0x7fffffff, 0, 0};
+#endif
 inline double Magnitude(double v) {
 #if defined(__x86_64__)
     return std::fabs(v);
 #else
-    const __m128d all_but_sign = _mm_castsi128_pd(_mm_set_epi32(0, 0, 0x7fffffff, -1));
-    return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(v), all_but_sign));
+    asm("andpd %1, %0" : "+x"(v) : "m"(kAllButSign));
+    return v;
 #endif
 }
 
@@ -58,9 +61,14 @@ inline std::uint32_t BitsShiftedRight(double v, int shift) {
 #if defined(__x86_64__)
     return static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(v) >> shift);
 #else
-    const __m128i bits = _mm_castpd_si128(_mm_set_sd(v));
-    return static_cast<std::uint32_t>(
-        _mm_cvtsi128_si32(_mm_srl_epi64(bits, _mm_cvtsi32_si128(shift))));
+    std::uint32_t bits;
+    double count;
+    asm("movd %[shift], %[count]\n\t"
+        "psrlq %[count], %[v]\n\t"
+        "movd %[v], %[bits]"
+        : [v] "+x"(v), [bits] "=r"(bits), [count] "=&x"(count)
+        : [shift] "rm"(shift));
+    return bits;
 #endif
 }
 

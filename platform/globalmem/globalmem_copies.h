@@ -82,19 +82,24 @@ bool WaitForNextCopy(int retries);
 // SSE register, the copy's number comes out with one movd and the comparison is one pcmpeqd. An
 // aligned 8-byte load is atomic on every x86 since the Pentium; the asm statement, with its
 // memory clobber, keeps the compiler from moving the copy's loads across it, and x86 does not
-// reorder loads with loads.
+// reorder loads with loads. The 64 bits are held as a double that no arithmetic touches, and
+// worked on in asm statements: a vector type made GCC realign the stack of every export.
 #if defined(__i386__)
-using GenerationSeen = __m128i;
+using GenerationSeen = double;
 inline GenerationSeen LoadGeneration(const std::atomic<std::uint64_t> &generation) {
     GenerationSeen seen;
     asm volatile("movq %1, %0" : "=x"(seen) : "m"(generation) : "memory");
     return seen;
 }
 inline unsigned CopyNumber(GenerationSeen seen) {
-    return static_cast<unsigned>(_mm_cvtsi128_si32(seen)) & 1;
+    unsigned low;
+    asm("movd %1, %0" : "=r"(low) : "x"(seen));
+    return low & 1;
 }
 inline bool SameGeneration(GenerationSeen a, GenerationSeen b) {
-    return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))) & 3) == 3;
+    unsigned equal_words;
+    asm("pcmpeqd %2, %1\n\tmovmskps %1, %0" : "=r"(equal_words), "+x"(a) : "x"(b));
+    return (equal_words & 3) == 3;
 }
 #else
 using GenerationSeen = std::uint64_t;
