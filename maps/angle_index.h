@@ -14,8 +14,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
+
+#include "fast_path.h"
 
 namespace dz::maps {
 
@@ -38,19 +41,52 @@ class AngleIndexTable {
     // round(atan(q64) / π × scale) + offset, given |q| or q² as the measure says and the sign
     // of q; nullopt where undecided, and for NaN.
     std::optional<int> Index(double a, bool negative) const {
+        const int index = IndexOr(a, negative);
+        if (index == kUndecided) return std::nullopt;
+        return index;
+    }
+
+    // Index as a plain number, kUndecided where Index has nullopt: what the fast paths use, so
+    // that no flag beside the number has to be carried through them.
+    static constexpr int kUndecided = std::numeric_limits<int>::min();
+    int IndexOr(double a, bool negative) const {
+        return LookupOr(a, negative, indices_by_slot_.data(), kUndecided);
+    }
+
+    // f(index) for each side of each slot, in the order LookupOr reads them: for a map whose
+    // answer is a function of the index alone, so that the lookup gives the answer itself and
+    // the answer's own table is not one more load after it.
+    template <class Value, class Function>
+    std::vector<Value> ValuesBySlot(Function f) const {
+        std::vector<Value> values;
+        for (const std::int16_t index : indices_by_slot_) values.push_back(f(index));
+        return values;
+    }
+
+    // What IndexOr does, with the values of ValuesBySlot in place of the indices (a 32- or
+    // 64-bit integer type, none of them equal to `undecided`), and `undecided` where IndexOr is
+    // undecided.
+    template <class Value, class Stored>
+    Value LookupOr(double a, bool negative, const Stored *values, Value undecided) const {
         // Below the first bucket is the first one's, beyond the last the last one's: their
         // steps are far enough away to decide. NaN takes the first bucket and stays undecided.
         // Written as SSE's max and min are defined, so each is one instruction and no branch.
         const double at_least_lowest = a > lowest_ ? a : lowest_;
         const double key_of = at_least_lowest < highest_ ? at_least_lowest : highest_;
-        const std::size_t slot =
-            2 * ((std::bit_cast<std::uint64_t>(key_of) >> shift_) - first_key_) + negative;
+        // The shift is at least 44 (at most 8 fraction bits), so a key has at most 20 bits.
+        const std::uint32_t key = fast::BitsShiftedRight(key_of, shift_);
+        const std::size_t slot = 2 * (key - static_cast<std::uint32_t>(first_key_)) + negative;
         const double step = steps_by_slot_[slot];
+        // Both indices are loaded beside the step, not after comparing with it: the comparison
+        // then only picks one, and the lookup's chain of dependent loads is one shorter.
+        const Value below = values[2 * slot], above = values[2 * slot + 1];
         // One branch, on being inside the window, which almost never goes that way; which side
-        // of the step is arithmetic, since a random point is as likely on either.
-        if (!(std::fabs(a - step) >= step * window_)) [[unlikely]]
-            return std::nullopt;
-        return indices_by_slot_[2 * slot + (a > step)];
+        // of the step is a conditional move, since a random point is as likely on either.
+        if (!(fast::Magnitude(a - step) >= step * window_)) [[unlikely]]
+            return undecided;
+        const Value value = fast::AboveOrBelow(a, step, above, below);
+        if (value == undecided) __builtin_unreachable();  // no stored value is that
+        return value;
     }
 
     // The same steps, buckets and indices: what the same building gives everywhere.

@@ -6,6 +6,7 @@
 // scaled angle is exactly ±2.5 (atanl(±1) is exactly ±π/4 of the stored π), and ties go to the
 // even neighbour, so t or e is 7 or 3.
 #include <array>
+#include <vector>
 
 #include "angle_index.h"
 #include "colour_point.h"
@@ -42,16 +43,35 @@ constexpr ColourPick CellColour(int t, int e) {
                : ColourPick::kColour2;
 }
 
-// CellColour of every pair of cells, for the fast path to look up: neighbouring cells
-// alternate, so a branch on the parities would be a coin toss for the processor.
+// For the fast path, each cell's share of the colour: the colour of the cell with the other
+// index 0, as its offset in the block (0 or 12). The colour of a pair of cells is the two shares
+// exclusive-or'ed, which every pair is checked for below: neighbouring cells alternate, so a
+// branch on the parities would be a coin toss for the processor, and a table of pairs would be
+// one more load after both lookups.
+constexpr std::uint32_t LatitudeShare(int t) {
+    return static_cast<std::uint32_t>(CellColour(t, 0));
+}
+constexpr std::uint32_t LongitudeShare(int e) {
+    return static_cast<std::uint32_t>(CellColour(0, e));
+}
 constexpr int kCellCount = 11;  // 0 .. 10
-constexpr auto kCellColours = [] {
-    std::array<std::array<ColourPick, kCellCount>, kCellCount> colours{};
+static_assert([] {
     for (int t = 0; t < kCellCount; ++t) {
-        for (int e = 0; e < kCellCount; ++e) colours[t][e] = CellColour(t, e);
+        for (int e = 0; e < kCellCount; ++e) {
+            if (static_cast<ColourPick>(LatitudeShare(t) ^ LongitudeShare(e)) != CellColour(t, e))
+                return false;
+        }
     }
-    return colours;
-}();
+    return true;
+}());
+
+// Each table's lookup answers the share itself (made at load from the indices). No share is
+// kUndecidedShare.
+constexpr std::uint32_t kUndecidedShare = 0xffffffff;
+const std::vector<std::uint32_t> kLatitudeShares =
+    kLatitudeCells.ValuesBySlot<std::uint32_t>(LatitudeShare);
+const std::vector<std::uint32_t> kLongitudeShares =
+    kLongitudeCells.ValuesBySlot<std::uint32_t>(LongitudeShare);
 
 // The map as it is defined, one extended-precision step after another. Inside
 // InExtendedNearest.
@@ -65,28 +85,35 @@ ColourPick PlainPick(float x, float y, float z) {
     return CellColour(t, e);
 }
 
-// The same decisions in double precision with the step table, or nothing where a guard cannot
-// vouch for one of them (the diagonals' exact halves among them: they sit at a step).
-std::optional<ColourPick> FastPick(float x, float y, float z) {
-    const std::optional<SquaredPoint> p = ClassifyFast(x, y, z);
-    if (!p) return std::nullopt;
-    if (p->kind != PointClass::kOnMap) return ColourPick::kGrey;
-    const std::optional<int> t = kLatitudeCells.Index(p->yy / p->squares, std::signbit(y));
-    if (!t) return std::nullopt;
-    if (NearPlaneFast(x)) return kCellColours[*t][kLongitudeNearPlane];
-    fast::Guarded(x, z);  // finite, and the divisor away from 0
-    const double along = static_cast<double>(z) / x;
-    const std::optional<int> e = kLongitudeCells.Index(std::fabs(along), std::signbit(along));
-    if (!e) return std::nullopt;
-    return kCellColours[*t][*e];
-}
-
 }  // namespace
+
+// The same decisions in double precision with the step table, or nothing where a guard cannot
+// vouch for one of them (the diagonals' exact halves among them: they sit at a step): then
+// kUndecided.
+ColourPick FastPick(float x, float y, float z) {
+    const SquaredPoint p = ClassifyFast(x, y, z);
+    if (p.kind != FastClass::kOnMap) [[unlikely]]
+        return p.kind == FastClass::kAxis ? ColourPick::kGrey : ColourPick::kUndecided;
+    const std::uint32_t t = kLatitudeCells.LookupOr(p.yy / p.squares, std::signbit(y),
+                                                    kLatitudeShares.data(), kUndecidedShare);
+    if (t == kUndecidedShare) [[unlikely]]
+        return ColourPick::kUndecided;
+    if (NearPlaneFast(x)) [[unlikely]]
+        return static_cast<ColourPick>(t ^ LongitudeShare(kLongitudeNearPlane));
+    // The quotient of the coordinates widened once, for the squares; the divisor away from 0.
+    double wide_x = p.x, wide_z = p.z;
+    fast::Guarded(wide_x, wide_z);
+    const double along = wide_z / wide_x;
+    const std::uint32_t e = kLongitudeCells.LookupOr(fast::Magnitude(along), std::signbit(along),
+                                                     kLongitudeShares.data(), kUndecidedShare);
+    if (e == kUndecidedShare) [[unlikely]]
+        return ColourPick::kUndecided;
+    return static_cast<ColourPick>(t ^ e);
+}
 
 const LibraryTraits kLibrary = {"CML1", "DUOPICK.EXE", sizeof kDefaults, kDefaults};
 
-ColourPick PickColour(float x, float y, float z) {
-    if (const std::optional<ColourPick> fast = FastPick(x, y, z)) return *fast;
+ColourPick PlainPickInExtended(float x, float y, float z) {
     return PlainInExtendedNearest<PlainPick>(x, y, z);
 }
 

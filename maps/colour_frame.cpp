@@ -1,18 +1,55 @@
 // GETMAPCOLOR of the colour maps: classify the point, then copy one whole colour from the block.
-#include "globalmem.h"
-#include "map_library.h"
+//
+// The export itself is the common case only: a colour the fast path decides, read at once from
+// the block this thread read before, the three words kept in registers. Everything else (the
+// plain evaluation, grey, a first read, a block that died, a write met during the copy) is
+// ColourTheWholeWay, entered as a tail call, so that the common case saves no register and
+// keeps no frame.
 #include <dozidadad/mapplugin.h>
 
-extern "C" void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *red,
-                                           float *green, float *blue) {
-    using dz::maps::ColourPick;
-    const ColourPick pick = dz::maps::PickColour(x, y, z);
-    float rgb[3] = {0.5f, 0.5f, 0.5f};
-    const auto offset = static_cast<std::uint32_t>(pick) * static_cast<std::uint32_t>(sizeof rgb);
-    if (pick != ColourPick::kGrey && !GlobalRead(handle, offset, rgb, sizeof rgb)) {
-        rgb[0] = rgb[1] = rgb[2] = 0.5f;
+#include "globalmem.h"
+#include "map_library.h"
+
+namespace dz::maps {
+namespace {
+
+constexpr float kGrey = 0.5f;
+
+std::uint32_t OffsetOf(ColourPick pick) {
+    return static_cast<std::uint32_t>(pick);
+}
+
+[[gnu::noinline, gnu::cold]] void ColourTheWholeWay(std::uint16_t handle, ColourPick pick, float x,
+                                                    float y, float z, float *red, float *green,
+                                                    float *blue) {
+    if (pick == ColourPick::kUndecided) pick = PlainPickInExtended(x, y, z);
+    float rgb[3];
+    if (pick == ColourPick::kGrey || !GlobalRead(handle, OffsetOf(pick), rgb, sizeof rgb)) {
+        rgb[0] = rgb[1] = rgb[2] = kGrey;
     }
     *red = rgb[0];
     *green = rgb[1];
     *blue = rgb[2];
+}
+
+}  // namespace
+}  // namespace dz::maps
+
+// Flattened: the fast pick and the block read are inlined whole on every target (GCC left the
+// read a call on 32-bit x86, where a thread's slot takes more code to find).
+extern "C" [[gnu::flatten]] void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y,
+                                                            float z, float *red, float *green,
+                                                            float *blue) {
+    using namespace dz::maps;
+    const ColourPick pick = FastPick(x, y, z);
+    if (pick < ColourPick::kGrey) [[likely]] {
+        float rgb[3];
+        if (GlobalReadAtOnce(handle, OffsetOf(pick), rgb, sizeof rgb)) [[likely]] {
+            *red = rgb[0];
+            *green = rgb[1];
+            *blue = rgb[2];
+            return;
+        }
+    }
+    ColourTheWholeWay(handle, pick, x, y, z, red, green, blue);
 }

@@ -40,12 +40,18 @@ inline ClassifiedPoint ClassifyExtended(float x, float y, float z) {
     return {PointClass::kOnMap, rho};
 }
 
+// What the fast classification decides: on the map, on the axis (grey), or nothing (the plain
+// evaluation decides: near the origin, near the axis threshold, near the float range, input that
+// is not finite).
+enum class FastClass : std::uint8_t { kOnMap, kAxis, kUndecided };
+
 // A point as the fast path sees it: its class, and for a point on the map the squares it
 // decides the latitude from.
 struct SquaredPoint {
-    PointClass kind;
+    FastClass kind;
     double yy;       // y², exact
     double squares;  // x² + z², within 2^-52 of the sum
+    double x, z;     // the coordinates widened, for the longitude's quotient
 };
 
 // The classification in double precision, where it is sure to agree with the plain one. r is
@@ -56,19 +62,22 @@ struct SquaredPoint {
 // ρ is only compared with margins far wider than any rounding (against 0.9e-5 and 1.1e-5).
 // Nothing near the origin, near the axis threshold, near the float range or for input that is
 // not finite.
-inline std::optional<SquaredPoint> ClassifyFast(float x, float y, float z) {
+inline SquaredPoint ClassifyFast(float x, float y, float z) {
     const std::uint32_t largest =
         std::max({fast::MagnitudeBits(x), fast::MagnitudeBits(y), fast::MagnitudeBits(z)});
-    if (!fast::BitsWithin(largest, fast::kOriginBits, fast::kWithinFloatBits)) return std::nullopt;
+    if (!fast::BitsWithin(largest, fast::kOriginBits, fast::kWithinFloatBits)) [[unlikely]]
+        return {FastClass::kUndecided, 0, 0, 0, 0};
     fast::Guarded(x, y, z);
-    const double xx = static_cast<double>(x) * x;
-    const double yy = static_cast<double>(y) * y;
-    const double zz = static_cast<double>(z) * z;
+    const double wide_x = x, wide_z = z;
+    const double xx = wide_x * wide_x;
+    const double zz = wide_z * wide_z;
     double squares = xx + zz;
-    if (squares <= 0.81e-10) return SquaredPoint{PointClass::kAxis, yy, squares};
-    if (squares < 1.21e-10) return std::nullopt;
+    // Off the axis for sure is the common case, and one comparison.
+    if (!(squares >= 1.21e-10)) [[unlikely]]
+        return {squares <= 0.81e-10 ? FastClass::kAxis : FastClass::kUndecided, 0, 0, 0, 0};
     fast::Guarded(squares);  // the latitude divides by it
-    return SquaredPoint{PointClass::kOnMap, yy, squares};
+    const double yy = static_cast<double>(y) * y;
+    return {FastClass::kOnMap, yy, squares, wide_x, wide_z};
 }
 
 // |x| < 1e-5: the map's fixed longitude applies. Exact, from the bits.

@@ -1,9 +1,10 @@
 // The exports every plug-in has; they differ only in the data of kLibrary.
+#include <dozidadad/mapplugin.h>
+
 #include <cstring>
 
 #include "globalmem.h"
 #include "map_library.h"
-#include <dozidadad/mapplugin.h>
 
 using dz::maps::kLibrary;
 

@@ -19,6 +19,7 @@
 #define DOZIDADAD_MAPS_FAST_PATH_H
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace dz::maps::fast {
@@ -35,6 +36,53 @@ inline std::uint32_t MagnitudeBits(float v) {
     return bits & 0x7fffffffu;
 }
 inline constexpr std::uint32_t kInfinityBits = 0x7f800000;
+
+// |v|, in an SSE register. On 32-bit x86, GCC takes std::fabs of a double through the x87 unit
+// (a store, fld, fabs, fstp and a load back) even with -mfpmath=sse; the SSE2 `and` with the
+// sign cleared stays where the value is. Exact either way, and raises nothing. In an asm
+// statement on a double rather than with intrinsics: a vector value made GCC realign the stack
+// of every export that used it.
+#if !defined(__x86_64__)
+alignas(16) inline constexpr std::uint32_t kAllButSign[4] = {0xffffffff, 0x7fffffff, 0, 0};
+#endif
+inline double Magnitude(double v) {
+#if defined(__x86_64__)
+    return std::fabs(v);
+#else
+    asm("andpd %1, %0" : "+x"(v) : "m"(kAllButSign));
+    return v;
+#endif
+}
+
+// The bits of a double v >= 0 shifted right by `shift` (32 to 63), which leaves at most 31
+// bits. 32-bit x86 has no 64-bit shift: SSE2's shifts the value where it is, instead of a store
+// and two loads of its halves, shrd, shr and a test of the count.
+inline std::uint32_t BitsShiftedRight(double v, int shift) {
+#if defined(__x86_64__)
+    return static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(v) >> shift);
+#else
+    std::uint32_t bits;
+    double count;
+    asm("movd %[shift], %[count]\n\t"
+        "psrlq %[count], %[v]\n\t"
+        "movd %[v], %[bits]"
+        : [v] "+x"(v), [bits] "=r"(bits), [count] "=&x"(count)
+        : [shift] "rm"(shift));
+    return bits;
+#endif
+}
+
+// `above` if a > b, otherwise `below`, by a conditional move: GCC made `a > b ? above : below`
+// a branch, which a point as likely on either side of b mispredicts half the time. ucomisd
+// raises nothing for a quiet NaN (and a NaN gives `below`); the fast path never compares one.
+template <class Integer>
+inline Integer AboveOrBelow(double a, double b, Integer above, Integer below) {
+    asm("ucomisd %[b], %[a]\n\tcmova %[above], %[below]"
+        : [below] "+r"(below)
+        : [a] "x"(a), [b] "x"(b), [above] "rm"(above)
+        : "cc");
+    return below;
+}
 
 // lowest <= bits < beyond, in one comparison.
 constexpr bool BitsWithin(std::uint32_t bits, std::uint32_t lowest, std::uint32_t beyond) {

@@ -1,4 +1,4 @@
-// A kit map's side of the export frame: kLibrary and PickColour made from the author's
+// A kit map's side of the export frame: kLibrary, FastPick and PlainPickInExtended made from the author's
 // dz_mapkit_colour_map (<dozidadad/mapkit.h>), for export_frame.cpp and colour_frame.cpp,
 // which the kit's library holds as every plug-in of the pack does.
 #include <dozidadad/mapkit.h>
@@ -35,10 +35,15 @@ int KitPick(float x, float y, float z) {
 const LibraryTraits kLibrary = {"CML1", dz_mapkit_colour_map.editor, BlockBytes(),
                                 dz_mapkit_colour_map.defaults};
 
-ColourPick PickColour(float x, float y, float z) {
+// A kit map has no fast path of its own: every point goes to the author's function.
+ColourPick FastPick(float, float, float) {
+    return ColourPick::kUndecided;
+}
+
+ColourPick PlainPickInExtended(float x, float y, float z) {
     const int pick = InExtendedNearest<true>(KitPick, x, y, z);
     if (pick < 0 || pick * kColourBytes >= kLibrary.block_bytes) return ColourPick::kGrey;
-    return static_cast<ColourPick>(pick);
+    return ColourNumber(pick);
 }
 
 }  // namespace dz::maps

@@ -17,12 +17,30 @@ struct LibraryTraits {
 
 extern const LibraryTraits kLibrary;
 
-// What a colour map answers for a point: one of the block's colours, or grey.
-enum class ColourPick : std::int8_t { kColour1, kColour2, kColour3, kGrey };
+// What a colour map answers for a point: one of the block's colours, or grey. kUndecided is only
+// FastPick's answer, where the plain evaluation has to decide. A colour's value is where it
+// starts in the block (three floats a colour), so that the read needs no multiplication.
+enum class ColourPick : std::int8_t {
+    kColour1 = 0,
+    kColour2 = 12,
+    kColour3 = 24,
+    kGrey = 36,
+    kUndecided = 48,
+};
 
-// Colour maps: the pick for the point, exactly as the plain extended-precision evaluation
-// makes it, whatever floating-point environment the calling thread has set.
-ColourPick PickColour(float x, float y, float z);
+// Colour n (0, 1, 2) of the block.
+constexpr ColourPick ColourNumber(int n) {
+    return static_cast<ColourPick>(n * static_cast<int>(ColourPick::kColour2));
+}
+
+// Colour maps: the pick for the point in double precision with the step tables, exactly the
+// plain evaluation's wherever it gives one, or kUndecided where a guard cannot vouch for it.
+// Whatever floating-point environment the calling thread has set (docs/fast-path.md).
+ColourPick FastPick(float x, float y, float z);
+
+// Colour maps: the pick for the point as the plain extended-precision evaluation makes it,
+// whatever floating-point environment the calling thread has set; for what FastPick leaves.
+ColourPick PlainPickInExtended(float x, float y, float z);
 
 }  // namespace dz::maps
 

@@ -1,14 +1,18 @@
 // RIDGEMAP: a direction whose first component follows a sawtooth round the y axis, ten ridges
 // to a half turn. t = round(atan(z / x) / π × 200) + 200 in 100 .. 300, m = t mod 20, and the
 // direction is ((m − 10) / 120, 0, 1).
+#include <dozidadad/mapplugin.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
 
 #include "angle_index.h"
 #include "extended_math.h"
 #include "fast_path.h"
 #include "map_library.h"
-#include <dozidadad/mapplugin.h>
 
 namespace dz::maps {
 namespace {
@@ -56,20 +60,36 @@ float PlainSlope(float x, float, float z) {
     return SlopeOfIndex(AngleIndex(q, kLongitudeScale) + kLongitudeOffset);
 }
 
-// The same in double precision with the step table, for finite input, or nothing where the
-// table cannot vouch for the index. Finiteness and |x| against 1e-10 are decided from the bits
-// (fast_path.h), before any floating-point operation. A subnormal x lies below 1e-10; a
-// subnormal z makes |q| < 2^-92 or, where the caller's MXCSR reads it as 0, 0: index 0 either
-// way.
-std::optional<float> FastSlope(float x, float z) {
+// The slope of each side of each slot of the table, as float bits: the lookup answers the slope
+// itself. No slope has the bits of kUndecidedSlope, a NaN.
+constexpr std::uint32_t kUndecidedSlope = 0xffffffff;
+const std::vector<std::uint32_t> kSlopeBitsBySlot = kLongitude.ValuesBySlot<std::uint32_t>(
+    [](int t) { return std::bit_cast<std::uint32_t>(SlopeOfIndex(t)); });
+
+// The same in double precision with the step table: the slope's bits for finite input, or
+// kUndecidedSlope where the table cannot vouch for the index. Finiteness and |x| against 1e-10
+// are decided from the bits (fast_path.h), before any floating-point operation. A subnormal x
+// lies below 1e-10; a subnormal z makes |q| < 2^-92 or, where the caller's MXCSR reads it as 0,
+// 0: index 0 either way.
+std::uint32_t FastSlopeBits(float x, float z) {
     const std::uint32_t x_bits = fast::MagnitudeBits(x), z_bits = fast::MagnitudeBits(z);
-    if (std::max(x_bits, z_bits) >= fast::kInfinityBits) return std::nullopt;
-    if (x_bits < fast::kOriginBits) return SlopeOfIndex(kLongitudeDegenerate);
+    if (std::max(x_bits, z_bits) >= fast::kInfinityBits) [[unlikely]]
+        return kUndecidedSlope;
+    if (x_bits < fast::kOriginBits) [[unlikely]]
+        return std::bit_cast<std::uint32_t>(SlopeOfIndex(kLongitudeDegenerate));
     fast::Guarded(x, z);  // finite, and the divisor away from 0
     const double q = static_cast<double>(z) / x;
-    const std::optional<int> index = kLongitude.Index(std::fabs(q), std::signbit(q));
-    if (!index) return std::nullopt;
-    return SlopeOfIndex(*index);
+    return kLongitude.LookupOr(fast::Magnitude(q), std::signbit(q), kSlopeBitsBySlot.data(),
+                               kUndecidedSlope);
+}
+
+// The plain evaluation's direction, for what FastSlopeBits leaves: a function of its own, entered
+// as a tail call, so that GETMAPDIRECTION saves no register and keeps no frame.
+[[gnu::noinline, gnu::cold]] void DirectionThePlainWay(float x, float y, float z, float *first,
+                                                       float *second, float *third) {
+    *first = PlainInExtendedNearest<PlainSlope>(x, y, z);
+    *second = 0.0f;
+    *third = 1.0f;
 }
 
 }  // namespace
@@ -81,8 +101,10 @@ const LibraryTraits kLibrary = {"BML1", "", 0, nullptr};
 extern "C" void MAPPLUGIN_CALL GETMAPDIRECTION(float x, float y, float z, float *first,
                                                float *second, float *third) {
     using namespace dz::maps;
-    const std::optional<float> fast = FastSlope(x, z);
-    *first = fast ? *fast : PlainInExtendedNearest<PlainSlope>(x, y, z);
+    const std::uint32_t slope = FastSlopeBits(x, z);
+    if (slope == kUndecidedSlope) [[unlikely]]
+        return DirectionThePlainWay(x, y, z, first, second, third);
+    std::memcpy(first, &slope, sizeof slope);
     *second = 0.0f;
     *third = 1.0f;
 }

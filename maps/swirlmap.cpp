@@ -41,7 +41,7 @@ const AngleIndexTable kLongitude(kLongitudeScale, kLongitudeOffset,
 constexpr int kLargestBandSum = 300;
 constexpr ColourPick BandColour(int t1, int t2) {
     const int k = (static_cast<std::int16_t>(t1) + static_cast<std::int16_t>(t2)) % kBandPeriod;
-    return static_cast<ColourPick>(k / kBandWidth);
+    return ColourNumber(k / kBandWidth);
 }
 
 // BandColour of every sum t1 + t2, for the fast path to look up instead of dividing.
@@ -64,28 +64,33 @@ ColourPick PlainPick(float x, float y, float z) {
     return BandColour(t1, t2);
 }
 
-// The same decisions in double precision with the step tables, or nothing where a guard cannot
-// vouch for one of them. This is where the fast path and the plain evaluation meet: PickColour.
-std::optional<ColourPick> FastPick(float x, float y, float z) {
-    const std::optional<SquaredPoint> p = ClassifyFast(x, y, z);
-    if (!p) return std::nullopt;
-    if (p->kind != PointClass::kOnMap) return ColourPick::kGrey;
-    const std::optional<int> t1 = kLatitude.Index(p->yy / p->squares, std::signbit(y));
-    if (!t1) return std::nullopt;
-    if (NearPlaneFast(x)) return kBandColours[*t1 + kLongitudeNearPlane];
-    fast::Guarded(x, z);  // finite, and the divisor away from 0
-    const double along = static_cast<double>(z) / x;
-    const std::optional<int> t2 = kLongitude.Index(std::fabs(along), std::signbit(along));
-    if (!t2) return std::nullopt;
-    return kBandColours[*t1 + *t2];
-}
-
 }  // namespace
+
+// The same decisions in double precision with the step tables, or kUndecided where a guard
+// cannot vouch for one of them. GETMAPCOLOR (colour_frame.cpp) is where the fast path and the
+// plain evaluation meet.
+ColourPick FastPick(float x, float y, float z) {
+    const SquaredPoint p = ClassifyFast(x, y, z);
+    if (p.kind != FastClass::kOnMap) [[unlikely]]
+        return p.kind == FastClass::kAxis ? ColourPick::kGrey : ColourPick::kUndecided;
+    const int t1 = kLatitude.IndexOr(p.yy / p.squares, std::signbit(y));
+    if (t1 == AngleIndexTable::kUndecided) [[unlikely]]
+        return ColourPick::kUndecided;
+    if (NearPlaneFast(x)) [[unlikely]]
+        return kBandColours[t1 + kLongitudeNearPlane];
+    // The quotient of the coordinates widened once, for the squares; the divisor away from 0.
+    double wide_x = p.x, wide_z = p.z;
+    fast::Guarded(wide_x, wide_z);
+    const double along = wide_z / wide_x;
+    const int t2 = kLongitude.IndexOr(fast::Magnitude(along), std::signbit(along));
+    if (t2 == AngleIndexTable::kUndecided) [[unlikely]]
+        return ColourPick::kUndecided;
+    return kBandColours[t1 + t2];
+}
 
 const LibraryTraits kLibrary = {"CML1", "TRIPICK.EXE", sizeof kDefaults, kDefaults};
 
-ColourPick PickColour(float x, float y, float z) {
-    if (const std::optional<ColourPick> fast = FastPick(x, y, z)) return *fast;
+ColourPick PlainPickInExtended(float x, float y, float z) {
     return PlainInExtendedNearest<PlainPick>(x, y, z);
 }
 

@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -75,13 +76,54 @@ inline void Publish(const Mapping &m) {
 // have kept publishing through 1000 of them. Out of line: a read almost never gets here.
 bool WaitForNextCopy(int retries);
 
+// A reader's loads of the generation: acquire, then which copy it names, and whether two loads
+// saw the same. On 32-bit x86 the 64-bit atomic load is an SSE load, which GCC then takes apart
+// through the stack into two registers, and compares as two halves; here the value stays in its
+// SSE register, the copy's number comes out with one movd and the comparison is one pcmpeqd. An
+// aligned 8-byte load is atomic on every x86 since the Pentium; the asm statement, with its
+// memory clobber, keeps the compiler from moving the copy's loads across it, and x86 does not
+// reorder loads with loads. The 64 bits are held as a double that no arithmetic touches, and
+// worked on in asm statements: a vector type made GCC realign the stack of every export.
+#if defined(__i386__)
+using GenerationSeen = double;
+inline GenerationSeen LoadGeneration(const std::atomic<std::uint64_t> &generation) {
+    GenerationSeen seen;
+    asm volatile("movq %1, %0" : "=x"(seen) : "m"(generation) : "memory");
+    return seen;
+}
+inline unsigned CopyNumber(GenerationSeen seen) {
+    unsigned low;
+    asm("movd %1, %0" : "=r"(low) : "x"(seen));
+    return low & 1;
+}
+inline bool SameGeneration(GenerationSeen a, GenerationSeen b) {
+    unsigned equal_words;
+    asm("pcmpeqd %2, %1\n\tmovmskps %1, %0" : "=r"(equal_words), "+x"(a) : "x"(b));
+    return (equal_words & 3) == 3;
+}
+#else
+using GenerationSeen = std::uint64_t;
+inline GenerationSeen LoadGeneration(const std::atomic<std::uint64_t> &generation) {
+    return generation.load(std::memory_order_acquire);
+}
+inline unsigned CopyNumber(GenerationSeen seen) {
+    return static_cast<unsigned>(seen & 1);
+}
+inline bool SameGeneration(GenerationSeen a, GenerationSeen b) {
+    return a == b;
+}
+#endif
+
 // [offset, offset + bytes) of the current copy, kept only if no write was published while it
-// was copied; false if one was, and then `out` holds nothing to use.
-inline bool CopyPublished(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t bytes) {
-    const auto &generation = m.header().generation;
+// was copied; false if one was, and then `out` holds nothing to use. `copies` are where the two
+// copies after `header` start.
+inline bool CopyPublished(const SegmentHeader &header,
+                          const std::array<const std::uint8_t *, 2> &copies, std::uint32_t offset,
+                          void *out, std::uint32_t bytes) {
+    const auto &generation = header.generation;
     auto *to = static_cast<std::uint8_t *>(out);
-    const std::uint64_t seen = generation.load(std::memory_order_acquire);
-    const std::uint8_t *from = m.copy(seen) + offset;
+    const GenerationSeen seen = LoadGeneration(generation);
+    const std::uint8_t *from = copies[CopyNumber(seen)] + offset;
     // Relaxed atomic loads: a writer overwriting this copy makes the values stale, never
     // undefined, and the check below throws such a copy away.
     if (((offset | bytes) & 3) == 0) {
@@ -97,7 +139,11 @@ inline bool CopyPublished(const Mapping &m, std::uint32_t offset, void *out, std
             to[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
     }
     std::atomic_thread_fence(std::memory_order_acquire);
-    return generation.load(std::memory_order_relaxed) == seen;
+    return SameGeneration(LoadGeneration(generation), seen);
+}
+
+inline bool CopyPublished(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t bytes) {
+    return CopyPublished(m.header(), {m.copies[0], m.copies[1]}, offset, out, bytes);
 }
 
 // One whole published state of [offset, offset + bytes). Retries only while writes are being

@@ -10,7 +10,7 @@
 namespace dz::globalmem {
 namespace {
 
-// A read from a mapping that a ReadGuard protects and that was live when it was taken.
+// A read from a mapping that the thread protects and that was live when it was taken.
 bool ReadLive(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t bytes) {
     if (offset > m.data_bytes || bytes > m.data_bytes - offset) {
         errno = EINVAL;
@@ -20,40 +20,50 @@ bool ReadLive(const Mapping &m, std::uint32_t offset, void *out, std::uint32_t b
 }
 
 // The whole way: with a hazard slot claimed on a thread's first read, the block mapped on its
-// first read in this process, retries while writes are published, and errno on failure.
+// first read in this process, the thread's entry for it made anew, retries while writes are
+// published, and errno on failure.
 [[gnu::noinline, gnu::cold]] bool ReadTheWholeWay(HGLOBAL handle, std::uint32_t offset, void *out,
                                                   std::uint32_t bytes) {
-    {
-        const ReadGuard guard(handle);
-        const Mapping *m = guard.mapping();
-        if (m != nullptr && m->live()) return ReadLive(*m, offset, out, bytes);
-    }
-    // Not mapped yet, or the block behind the cached mapping died: map it (again), once.
-    {
-        std::lock_guard lock(TableMutex());
-        if (AcquireLocked(handle) == nullptr) return false;
-    }
-    const ReadGuard guard(handle);
-    const Mapping *m = guard.mapping();
+    HazardSlot *slot = detail::ThisThreadSlot();
+    if (slot == nullptr) slot = detail::ClaimSlot();
+    CachedBlock &entry = slot->EntryOf(handle);
+    entry.Forget();
+    const Mapping *m = ProtectMapping(entry.protected_mapping, handle);
     if (m == nullptr || !m->live()) {
-        errno = ENOENT;
-        return false;
+        // Not mapped yet, or the block behind the cached mapping died: map it (again), once.
+        entry.Forget();
+        {
+            std::lock_guard lock(TableMutex());
+            if (AcquireLocked(handle) == nullptr) return false;
+        }
+        m = ProtectMapping(entry.protected_mapping, handle);
+        if (m == nullptr || !m->live()) {
+            entry.Forget();
+            errno = ENOENT;
+            return false;
+        }
     }
+    entry.Keep(*m);
     return ReadLive(*m, offset, out, bytes);
 }
 
-// One try that calls nothing, for the reads of every point: false whenever anything is out of
-// the ordinary (no hazard slot on this thread yet, the block not mapped or not live, a range
-// that does not fit, a write published during the copy), and then the whole way decides.
-inline bool ReadAtOnce(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes) {
-    if (detail::ThisThreadSlot() == nullptr) return false;
-    const ReadGuard guard(handle);
-    const Mapping *m = guard.mapping();
-    return m != nullptr && m->live() && offset <= m->data_bytes &&
-           bytes <= m->data_bytes - offset && CopyPublished(*m, offset, out, bytes);
-}
-
 }  // namespace
+
+// The thread's entry for the block, if it keeps the block's mapping, and the copy. False
+// whenever anything is out of the ordinary (no hazard slot on this thread yet, no entry for the
+// block, the block dead, a range that does not fit, a write published during the copy), and
+// then the whole way decides. Inlined into the plug-ins by link-time optimisation.
+bool GlobalReadAtOnce(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes) {
+    const HazardSlot *slot = detail::ThisThreadSlot();
+    if (slot == nullptr) return false;
+    const CachedBlock &entry = slot->EntryOf(handle);
+    if (entry.handle != handle) return false;
+    const SegmentHeader &header = entry.header();
+    // 64 bits: the sum cannot overflow.
+    return std::uint64_t{offset} + bytes <= entry.data_bytes &&
+           header.live.load(std::memory_order_acquire) == 1 &&
+           CopyPublished(header, entry.copies, offset, out, bytes);
+}
 
 bool WaitForNextCopy(int retries) {
     Backoff backoff(1000, retries - 1);
@@ -68,7 +78,7 @@ using namespace dz::globalmem;
 
 bool dz::globalmem::GlobalRead(HGLOBAL handle, std::uint32_t offset, void *out,
                                std::uint32_t bytes) {
-    if (ReadAtOnce(handle, offset, out, bytes)) [[likely]]
+    if (GlobalReadAtOnce(handle, offset, out, bytes)) [[likely]]
         return true;
     return ReadTheWholeWay(handle, offset, out, bytes);
 }

@@ -1,11 +1,17 @@
 // The mapping table and hazard slots.
 //
-// A reader publishes the mapping it is about to use in its thread's slot, then checks that the
-// table still holds it. The unmapper takes the mapping out of the table, makes every thread of
-// the process pass a full memory barrier (BarrierAllThreads, as the system gives it), and only
-// then reads the slots: a reader either saw the table change and let go, or
-// its slot is visible. So readers need no barrier instruction of their own. Where the system
-// cannot do that, readers fall back to a full fence.
+// A reader publishes the mapping it is about to use in an entry of its thread's slot, then checks
+// that the table still holds it. The unmapper takes the mapping out of the table, makes every
+// thread of the process pass a full memory barrier (BarrierAllThreads, as the system gives it),
+// and only then reads the slots: a reader either saw the table change and let go, or its entry
+// is visible. So readers need no barrier instruction of their own. Where the system cannot do
+// that, readers fall back to a full fence.
+//
+// An entry keeps its mapping past the read, until its thread reads another block under that
+// entry, finds the block dead, or ends: so a thread's next read of the block needs no store and
+// no second look at the table, and what a retired mapping waits for is its readers' next read,
+// not the end of one. Each thread keeps at most kCachedBlocks mappings that way; a thread that
+// retires a mapping itself (GlobalFree, a dead block met again) lets go of its own entry first.
 #include "globalmem_table.h"
 
 #include <cerrno>
@@ -51,7 +57,9 @@ void ChooseFenceModeLocked() {
 
 bool IsProtected(const Mapping *mapping) {
     for (HazardSlot *s = g_slots.load(std::memory_order_acquire); s != nullptr; s = s->next) {
-        if (s->protected_mapping.load(std::memory_order_acquire) == mapping) return true;
+        for (const CachedBlock &c : s->cached) {
+            if (c.protected_mapping.load(std::memory_order_acquire) == mapping) return true;
+        }
     }
     return false;
 }
@@ -129,6 +137,11 @@ Mapping *AcquireLocked(HGLOBAL handle) {
 }
 
 void RetireLocked(Mapping *mapping) {
+    // This thread is inside no read: what its own entry keeps of the mapping may go at once.
+    if (HazardSlot *own = detail::ThisThreadSlot()) {
+        CachedBlock &entry = own->EntryOf(mapping->handle);
+        if (entry.protected_mapping.load(std::memory_order_relaxed) == mapping) entry.Forget();
+    }
     if (CachedLocked(mapping->handle) == mapping)
         g_table[mapping->handle].store(nullptr, std::memory_order_release);
     mapping->next_retired = g_retired;

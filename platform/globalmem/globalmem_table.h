@@ -1,10 +1,11 @@
 // This process's mappings of blocks, one per handle, and the rule for when one may be unmapped.
 // Internal to the global memory layer.
 //
-// Readers find a mapping without a lock and protect it for the length of one read with a
-// hazard slot of their thread. Everything else happens under TableMutex(): opening, retiring
-// (taking a mapping out of the table) and unmapping, which waits until no slot protects the
-// mapping and no writer has it pinned.
+// Readers find a mapping without a lock and protect it with an entry of their thread's hazard
+// slot, which keeps it from one read to the next: a thread's next read of the same block goes
+// straight to the block. Everything else happens under TableMutex(): opening, retiring (taking a
+// mapping out of the table) and unmapping, which waits until no entry protects the mapping and
+// no writer has it pinned.
 #ifndef DOZIDADAD_PLATFORM_GLOBALMEM_TABLE_H
 #define DOZIDADAD_PLATFORM_GLOBALMEM_TABLE_H
 
@@ -68,15 +69,52 @@ Mapping *RetiredWriterLocked(HGLOBAL handle);
 // How many mappings this process keeps, in the table and retired; for tests.
 std::size_t MappingsKept();
 
-// What a reader's protection is made of; see globalmem_table.cpp.
-struct alignas(64) HazardSlot {
+// What a thread keeps of a block it has read, so that its next read of the block needs neither
+// the table nor a store: the mapping it protects for as long as it keeps the entry (the unmapper
+// reads `protected_mapping`), and where that mapping's copies lie (the header ends where the
+// first one starts). Everything but `protected_mapping` is the thread's own. 32 bytes on x86-64,
+// so that an entry is found with a shift.
+struct CachedBlock {
+    static constexpr std::uint32_t kNone = 0x10000;  // no handle is this
     std::atomic<const Mapping *> protected_mapping{nullptr};
+    std::uint32_t handle = kNone;
+    std::uint32_t data_bytes = 0;
+    std::array<const std::uint8_t *, 2> copies = {};
+
+    const SegmentHeader &header() const {
+        return *reinterpret_cast<const SegmentHeader *>(copies[0] - kHeaderBytes);
+    }
+
+    // Lets go of the mapping: the thread is not reading it.
+    void Forget() {
+        handle = kNone;
+        protected_mapping.store(nullptr, std::memory_order_release);
+    }
+    // Keeps a mapping that protected_mapping already protects.
+    void Keep(const Mapping &m) {
+        data_bytes = m.data_bytes;
+        copies = {m.copies[0], m.copies[1]};
+        handle = m.handle;
+    }
+};
+
+// One thread's protections: the blocks it keeps, by handle % kCachedBlocks, so that a thread
+// reading a few blocks in turn (a renderer with a few materials) keeps them all.
+inline constexpr std::uint32_t kCachedBlocks = 4;
+struct alignas(64) HazardSlot {
+    std::array<CachedBlock, kCachedBlocks> cached;
     std::atomic<bool> in_use{false};
     HazardSlot *next = nullptr;
     // The backend's mark of the thread holding the slot (MarkOfThisThread), where a thread
     // that has ended gives its slot to the next thread that claims one; null where the
     // thread's end gives the slot back itself.
     std::atomic<void *> owner{nullptr};
+
+    CachedBlock &EntryOf(HGLOBAL handle) { return cached[handle % kCachedBlocks]; }
+    const CachedBlock &EntryOf(HGLOBAL handle) const { return cached[handle % kCachedBlocks]; }
+    void ForgetAll() {
+        for (CachedBlock &c : cached) c.Forget();
+    }
 };
 
 namespace detail {
@@ -87,37 +125,26 @@ HazardSlot *ClaimSlot();
 // globalmem_thread_slot.h.
 }  // namespace detail
 
-// A reader's protection of one mapping for the length of one read: inline, since it is on
-// every GETMAPCOLOR.
-class ReadGuard {
-  public:
-    explicit ReadGuard(HGLOBAL handle) {
-        HazardSlot *slot = detail::ThisThreadSlot();
-        slot_ = slot != nullptr ? slot : detail::ClaimSlot();
-        const Mapping *m = detail::g_table[handle].load(std::memory_order_acquire);
-        while (m != nullptr) {
-            slot_->protected_mapping.store(m, std::memory_order_relaxed);
-            if (detail::g_readers_fence.load(std::memory_order_relaxed)) {
-                std::atomic_thread_fence(std::memory_order_seq_cst);
-            } else {
-                std::atomic_signal_fence(std::memory_order_seq_cst);
-            }
-            const Mapping *again = detail::g_table[handle].load(std::memory_order_acquire);
-            if (again == m) break;
-            m = again;
+// Makes `hazard` protect the mapping the table holds for `handle` and returns it, or nullptr
+// (and `hazard` empty) when none is cached. The mapping stays safe to use until `hazard` is
+// changed: the unmapper takes a mapping out of the table, makes every thread pass a barrier,
+// and then spares whatever a hazard names (globalmem_table.cpp).
+inline const Mapping *ProtectMapping(std::atomic<const Mapping *> &hazard, HGLOBAL handle) {
+    const Mapping *m = detail::g_table[handle].load(std::memory_order_acquire);
+    while (m != nullptr) {
+        hazard.store(m, std::memory_order_relaxed);
+        if (detail::g_readers_fence.load(std::memory_order_relaxed)) {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+        } else {
+            std::atomic_signal_fence(std::memory_order_seq_cst);
         }
-        mapping_ = m;
+        const Mapping *again = detail::g_table[handle].load(std::memory_order_acquire);
+        if (again == m) return m;
+        m = again;
     }
-    ~ReadGuard() { slot_->protected_mapping.store(nullptr, std::memory_order_release); }
-    ReadGuard(const ReadGuard &) = delete;
-    ReadGuard &operator=(const ReadGuard &) = delete;
-    // The protected mapping, or nullptr when none is cached.
-    const Mapping *mapping() const { return mapping_; }
-
-  private:
-    HazardSlot *slot_;
-    const Mapping *mapping_;
-};
+    hazard.store(nullptr, std::memory_order_release);
+    return nullptr;
+}
 
 }  // namespace dz::globalmem
 

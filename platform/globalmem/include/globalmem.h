@@ -26,8 +26,9 @@
 //   gives the number back.
 // - Who may unmap. A process maps each block once and keeps the mapping in a table. Only the
 //   table's mutex holder retires a mapping, and a retired mapping is unmapped only when no
-//   reader thread of this process has it protected and no GlobalLock of it is open; so the
-//   mappings kept for safety never outnumber the threads.
+//   reader thread of this process has it protected and no GlobalLock of it is open. A reader
+//   thread keeps its protection of a block it reads from one read to the next (at most four
+//   blocks a thread), so the mappings kept for safety never outnumber four per thread.
 // - Not covered: a user's own processes are trusted not to sabotage each other's blocks.
 //
 // Errors: every call that fails sets errno. ENOENT: no live block under the number. EACCES:
@@ -70,6 +71,12 @@ bool GlobalUnlock(HGLOBAL handle);
 // may then hold anything.
 bool GlobalRead(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes);
 
+// GlobalRead's first try, for a caller that reads the same few blocks again and again (a map, at
+// every point): true with the snapshot in `out` when this thread has read the block before and
+// nothing stands in the way; false otherwise, with errno untouched and `out` holding anything,
+// and then GlobalRead decides. Stores nothing shared, calls nothing.
+bool GlobalReadAtOnce(HGLOBAL handle, std::uint32_t offset, void *out, std::uint32_t bytes);
+
 // Frees a block that this process allocated: 0 on success, otherwise the handle unchanged.
 HGLOBAL GlobalFree(HGLOBAL handle);
 
@@ -104,6 +111,7 @@ using dz::globalmem::GlobalFree;
 using dz::globalmem::GlobalLock;
 using dz::globalmem::GlobalMaxBytes;
 using dz::globalmem::GlobalRead;
+using dz::globalmem::GlobalReadAtOnce;
 using dz::globalmem::GlobalSerial;
 using dz::globalmem::GlobalSize;
 using dz::globalmem::GlobalUnlock;

@@ -16,7 +16,7 @@ struct SlotRelease {
     HazardSlot *slot = nullptr;
     ~SlotRelease() {
         if (slot == nullptr) return;
-        slot->protected_mapping.store(nullptr, std::memory_order_relaxed);
+        slot->ForgetAll();
         slot->in_use.store(false, std::memory_order_release);
         SetThisThreadSlot(nullptr);
     }

@@ -56,7 +56,7 @@ HazardSlot *TakeOverSlotOfEndedThread(HazardSlot *slots, void *self) {
         if (owner == nullptr || !ThreadHasEnded(owner)) continue;
         if (!slot->owner.compare_exchange_strong(owner, self, std::memory_order_acq_rel)) continue;
         CloseThreadHandle(owner);
-        slot->protected_mapping.store(nullptr, std::memory_order_relaxed);
+        slot->ForgetAll();
         return slot;
     }
     return nullptr;
