@@ -8,7 +8,7 @@ set -euo pipefail
 build=${1:-build}
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
-"$build/bin/host_points_bench" --benchmark_repetitions=9 \
+"$build/bin/host_points_bench" --benchmark_repetitions=21 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$json"
 python3 - "$json" <<'PY'
