@@ -97,6 +97,54 @@ bool ReadsAsNumber(const std::string &word) {
     return *end == '\0' && end != word.c_str();
 }
 
+namespace {
+
+// The long option words[i] ("--size=64", or "--size" with its value in the next word, which
+// *i is then moved to).
+void ApplyLongOption(CommandLine &line, const std::vector<std::string> &words, std::size_t *i) {
+    const std::string &word = words[*i];
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(2, equals == std::string::npos ? equals : equals - 2);
+    const OptionSpec &option = LongOption(name);
+    const std::string full = std::string("--") + option.long_name;
+    if (!option.takes_value) {
+        if (equals != std::string::npos) throw UsageError(full + " takes no value");
+        Apply(line, option, "");
+    } else if (equals != std::string::npos) {
+        Apply(line, option, word.substr(equals + 1));
+    } else {
+        if (*i + 1 >= words.size()) throw UsageError(full + " needs a value");
+        Apply(line, option, words[++*i]);
+    }
+}
+
+// The cluster of short options words[i]; one that takes a value takes the rest of the word or
+// the next word (*i then moved to it).
+void ApplyShortOptions(CommandLine &line, const std::vector<std::string> &words, std::size_t *i) {
+    const std::string &word = words[*i];
+    for (std::size_t k = 1; k < word.size(); ++k) {
+        const OptionSpec *option = nullptr;
+        for (const OptionSpec &o : kOptions)
+            if (word[k] == o.short_name) option = &o;
+        if (option == nullptr)
+            throw UsageError("unknown option " + dz::Quoted("-" + Character(word, k)) + kTryHelp);
+        if (!option->takes_value) {
+            Apply(line, *option, "");
+            continue;
+        }
+        if (k + 1 < word.size()) {
+            Apply(line, *option, word.substr(k + 1));
+        } else {
+            if (*i + 1 >= words.size())
+                throw UsageError(std::string("-") + word[k] + " needs a value");
+            Apply(line, *option, words[++*i]);
+        }
+        return;
+    }
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string> &words) {
     CommandLine line;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -105,49 +153,12 @@ CommandLine ParseCommandLine(const std::vector<std::string> &words) {
             line.arguments.insert(line.arguments.end(), words.begin() + i + 1, words.end());
             break;
         }
-        if (word.size() < 2 || word[0] != '-' || ReadsAsNumber(word)) {
+        if (word.size() < 2 || word[0] != '-' || ReadsAsNumber(word))
             line.arguments.push_back(word);
-            continue;
-        }
-        if (word[1] == '-') {
-            const std::size_t equals = word.find('=');
-            const std::string name =
-                word.substr(2, equals == std::string::npos ? equals : equals - 2);
-            const OptionSpec &option = LongOption(name);
-            const std::string full = std::string("--") + option.long_name;
-            if (!option.takes_value) {
-                if (equals != std::string::npos) throw UsageError(full + " takes no value");
-                Apply(line, option, "");
-            } else if (equals != std::string::npos) {
-                Apply(line, option, word.substr(equals + 1));
-            } else {
-                if (i + 1 >= words.size()) throw UsageError(full + " needs a value");
-                Apply(line, option, words[++i]);
-            }
-            continue;
-        }
-        // A cluster of short options; one that takes a value takes the rest of the word or
-        // the next word.
-        for (std::size_t k = 1; k < word.size(); ++k) {
-            const OptionSpec *option = nullptr;
-            for (const OptionSpec &o : kOptions)
-                if (word[k] == o.short_name) option = &o;
-            if (option == nullptr)
-                throw UsageError("unknown option " + dz::Quoted("-" + Character(word, k)) +
-                                 kTryHelp);
-            if (!option->takes_value) {
-                Apply(line, *option, "");
-                continue;
-            }
-            if (k + 1 < word.size()) {
-                Apply(line, *option, word.substr(k + 1));
-            } else {
-                if (i + 1 >= words.size())
-                    throw UsageError(std::string("-") + word[k] + " needs a value");
-                Apply(line, *option, words[++i]);
-            }
-            break;
-        }
+        else if (word[1] == '-')
+            ApplyLongOption(line, words, &i);
+        else
+            ApplyShortOptions(line, words, &i);
     }
     return line;
 }

@@ -1,8 +1,11 @@
 // Building the step tables: bisection over long doubles, then the buckets.
 #include "angle_index.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "extended_math.h"
 
@@ -89,30 +92,65 @@ void AngleIndexTable::BuildAll(float scale, int offset) {
     }
 }
 
+namespace {
+
+// Each step as a double in the table's measure, and the window round it, widened for the
+// rounding of the step to double: a value inside [under, over] is too near the step to decide.
+struct StepWindows {
+    std::array<std::vector<double>, 2> measured, under, over;
+    double lowest = INFINITY, highest = 0;  // the smallest under and the largest over
+};
+
+// The windows of both signs' steps; false when a sign has none or a step is not positive.
+bool MeasureWindows(const std::array<std::vector<long double>, 2> &steps, bool square,
+                    double window, StepWindows *w) {
+    const double reach = window * (1 + 0x1p-3);
+    for (const bool negative : {false, true}) {
+        for (const long double step : steps[negative]) {
+            if (!(step > 0)) return false;
+            const double s = static_cast<double>(square ? step * step : step);
+            w->measured[negative].push_back(s);
+            w->under[negative].push_back(s * (1 - reach));
+            w->over[negative].push_back(s * (1 + reach));
+        }
+        if (w->under[negative].empty()) return false;
+        w->lowest = std::fmin(w->lowest, w->under[negative].front());
+        w->highest = std::fmax(w->highest, w->over[negative].back());
+    }
+    return true;
+}
+
+// What one bucket [from, to) holds of one sign's steps: the step whose window reaches into it
+// (a value no quotient reaches where none does), how many steps lie wholly below, and how many
+// reach in (at most one for a usable table).
+struct BucketSteps {
+    double step = 0x1p1000;
+    int below = 0, inside = 0;
+};
+
+BucketSteps StepsOfBucket(const StepWindows &w, bool negative, double from, double to) {
+    BucketSteps b;
+    for (std::size_t k = 0; k < w.measured[negative].size(); ++k) {
+        if (w.over[negative][k] < from) b.below = static_cast<int>(k) + 1;
+        if (w.over[negative][k] >= from && w.under[negative][k] < to) {
+            ++b.inside;
+            b.step = w.measured[negative][k];
+            b.below = static_cast<int>(k);
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
 bool AngleIndexTable::Build(int fraction_bits, int offset) {
     shift_ = 52 - fraction_bits;
-    // Each step's window as doubles, widened for the rounding of the step to double.
-    const double reach = window_ * (1 + 0x1p-3);
-    const auto measured = [&](long double step) {
-        return static_cast<double>(measure_ == Measure::kSquare ? step * step : step);
-    };
-    std::array<std::vector<double>, 2> under, over;
-    double lowest = INFINITY, highest = 0;
-    for (const bool negative : {false, true}) {
-        for (const long double step : steps_[negative]) {
-            if (!(step > 0)) return false;
-            const double s = measured(step);
-            under[negative].push_back(s * (1 - reach));
-            over[negative].push_back(s * (1 + reach));
-        }
-        if (under[negative].empty()) return false;
-        lowest = std::fmin(lowest, under[negative].front());
-        highest = std::fmax(highest, over[negative].back());
-    }
+    StepWindows windows;
+    if (!MeasureWindows(steps_, measure_ == Measure::kSquare, window_, &windows)) return false;
     const auto key_of = [&](double a) { return std::bit_cast<std::uint64_t>(a) >> shift_; };
     const auto start_of = [&](std::uint64_t key) { return std::bit_cast<double>(key << shift_); };
-    first_key_ = key_of(lowest);
-    const std::uint64_t buckets = key_of(highest) + 1 - first_key_;
+    first_key_ = key_of(windows.lowest);
+    const std::uint64_t buckets = key_of(windows.highest) + 1 - first_key_;
     lowest_ = start_of(first_key_);
     highest_ = start_of(first_key_ + buckets - 1);
     steps_by_slot_.assign(2 * buckets, 0);
@@ -121,24 +159,14 @@ bool AngleIndexTable::Build(int fraction_bits, int offset) {
         const double from = start_of(first_key_ + b), to = start_of(first_key_ + b + 1);
         for (const bool negative : {false, true}) {
             // A slot without a step has one index on both sides of a value no quotient reaches.
-            constexpr double kBeyond = 0x1p1000;
-            double step = kBeyond;
-            int below = 0, inside = 0;
-            for (std::size_t k = 0; k < steps_[negative].size(); ++k) {
-                if (over[negative][k] < from) below = static_cast<int>(k) + 1;
-                if (over[negative][k] >= from && under[negative][k] < to) {
-                    ++inside;
-                    step = measured(steps_[negative][k]);
-                    below = static_cast<int>(k);
-                }
-            }
-            if (inside > 1) return false;
+            const BucketSteps steps = StepsOfBucket(windows, negative, from, to);
+            if (steps.inside > 1) return false;
             const std::size_t slot = 2 * b + negative;
             const int sign = negative ? -1 : 1;
-            steps_by_slot_[slot] = step;
-            indices_by_slot_[2 * slot] = static_cast<std::int16_t>(offset + sign * below);
+            steps_by_slot_[slot] = steps.step;
+            indices_by_slot_[2 * slot] = static_cast<std::int16_t>(offset + sign * steps.below);
             indices_by_slot_[2 * slot + 1] =
-                static_cast<std::int16_t>(offset + sign * (below + inside));
+                static_cast<std::int16_t>(offset + sign * (steps.below + steps.inside));
         }
     }
     return true;
