@@ -43,9 +43,8 @@ target_compile_definitions(maphost_exe_test PRIVATE DZ_TEST_PLUGINS="${dz_test_p
 add_dependencies(maphost_exe_test maphost ${dz_maphost_test_plugins})
 
 # dozidadad-host.dll, beside the test plug-ins above.
-dz_windows_test(host_dll_test host_dll_test.cpp ${PROJECT_SOURCE_DIR}/maps/angle_index.cpp)
-target_include_directories(host_dll_test PRIVATE ${PROJECT_SOURCE_DIR}/maps)
-# The host's UTF-16 text.
-target_link_libraries(host_dll_test PRIVATE dozidadad-host dz_map_code dz_host_internals)
+dz_windows_test(host_dll_test host_dll_test.cpp)
+# The maps' step tables, and the host's UTF-16 text.
+target_link_libraries(host_dll_test PRIVATE dozidadad-host dz_map_internals dz_host_internals)
 target_compile_definitions(host_dll_test PRIVATE DZ_TEST_PLUGINS="${dz_test_plugins_from_build}")
 add_dependencies(host_dll_test dozidadad-host ${dz_maphost_test_plugins})
