@@ -555,9 +555,12 @@ class KitMap(Session):
         ok = table["buttons"]["Ok"]
         self.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
         out, _ = self.finish()
-        values, written = out.splitlines()
+        values, colours, written = out.splitlines()
         self.assertEqual([float32(float(v)) for v in values.split()],
                          [1, float32(0.8), 0, float32(30 / 255), 0, float32(0.6)])
+        # The same colours as the line render and block take back: 0.8 and 0.6 are editor steps
+        # too (204 / 255, 153 / 255).
+        self.assertEqual(colours, "colours=#ffcc00,#1e0099")
         self.assertEqual(written, "after.png")
         # Where colour 2 was, (0, 0, b) shaded, it is now (b × 30/255 / 0.6, 0, b); every other
         # pixel is as it was.
