@@ -5,6 +5,7 @@
 #include <dozidadad/host.h>
 #include <dozidadad/mapplugin.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "exported_functions.h"
 #include "plugin.h"
 #include "sandbox.h"
 #include "standard_output.h"
@@ -76,6 +78,45 @@ Outcome Exports(const std::string &path) {
     for (const std::string &name : names) missing += (missing.empty() ? "" : ", ") + name;
     if (!missing.empty()) return {false, "missing " + missing};
     return {true, "all eight"};
+}
+
+// The design's names as a decorated export spells them: "GETMAPCOLOR" for "_GETMAPCOLOR@28"
+// (a 32-bit __stdcall name left as the compiler writes it), "" for any other name.
+std::string Undecorated(const std::string &name) {
+    const std::size_t at = name.rfind('@');
+    if (at == std::string::npos || at + 1 == name.size() ||
+        name.find_first_not_of("0123456789", at + 1) != std::string::npos)
+        return "";
+    return name.substr(name[0] == '_' ? 1 : 0, at - (name[0] == '_' ? 1 : 0));
+}
+
+Outcome OnlyExports(const std::string &path) {
+    const Loaded p(path);
+    if (p.library == nullptr) return {false, "the library does not load"};
+    const ExportedFunctions exported = ReadExportedFunctions(p.library, PathFromUtf8(path));
+    if (!exported.why.empty()) return {false, "its exports cannot be listed: " + exported.why};
+    std::vector<std::string> allowed = {"LIBVERSION",  "INITPARAMETER", "GETSIZE", "SETSIZE",
+                                        "DONELIBRARY", "GETDIALOGNAME", "WEP"};
+    // A map exports the one evaluating function of its kind; of an unknown kind, either.
+    const char *tag = p.libversion ? p.libversion() : nullptr;
+    const bool direction = tag && std::strcmp(tag, "BML1") == 0;
+    if (!direction) allowed.emplace_back("GETMAPCOLOR");
+    if (direction || !p.colour()) allowed.emplace_back("GETMAPDIRECTION");
+    std::string extra, decorated;
+    for (const std::string &name : exported.names) {
+        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
+        const std::string plain = Undecorated(name);
+        if (!plain.empty() && std::find(allowed.begin(), allowed.end(), plain) != allowed.end()) {
+            if (decorated.empty())
+                decorated = "decorated name " + Shown(name) +
+                            ": link with --kill-at or a .def that names " + plain;
+            continue;
+        }
+        extra += (extra.empty() ? "" : ", ") + Shown(name);
+    }
+    if (!decorated.empty()) return {false, decorated + (extra.empty() ? "" : "; also " + extra)};
+    if (!extra.empty()) return {false, "exports another function: " + extra};
+    return {true, "no function beyond the eight"};
 }
 
 Outcome KindTag(const std::string &path) {
@@ -230,6 +271,7 @@ struct CheckSpec {
 constexpr CheckSpec kChecks[] = {
     {"loads", "loads", Loads},
     {"exports", "exports", Exports},
+    {"exports only", "exports-only", OnlyExports},
     {"kind tag", "kind-tag", KindTag},
     {"stable texts", "stable-texts", StableTexts},
     {"block size", "block-size", BlockSize},

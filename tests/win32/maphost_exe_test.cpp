@@ -290,8 +290,9 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
     const RunResult r = RunMaphost({"check", Utf8(text)});
     EXPECT_EQ(r.exit_code, 1u);
     EXPECT_EQ(LineCount(r.out), 4) << r.out;
-    EXPECT_NE(Lines(r.out).find("\nskip the other checks (exports, kind tag, stable texts, block "
-                                "size, odd points, editor, threads): the library does not load\n"
+    EXPECT_NE(Lines(r.out).find("\nskip the other checks (exports, exports only, kind tag, stable "
+                                "texts, block size, odd points, editor, threads): the library "
+                                "does not load\n"
                                 "1 check failed\n"),
               std::string::npos)
         << r.out;
