@@ -102,19 +102,18 @@ Outcome OnlyExports(const std::string &path) {
     const bool direction = tag && std::strcmp(tag, "BML1") == 0;
     if (!direction) allowed.emplace_back("GETMAPCOLOR");
     if (direction || !p.colour()) allowed.emplace_back("GETMAPDIRECTION");
-    std::string extra, decorated;
+    std::string extra, decorated, fix;
     for (const std::string &name : exported.names) {
         if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
         const std::string plain = Undecorated(name);
-        if (!plain.empty() && std::find(allowed.begin(), allowed.end(), plain) != allowed.end()) {
-            if (decorated.empty())
-                decorated = "decorated name " + Shown(name) +
-                            ": link with --kill-at or a .def that names " + plain;
-            continue;
-        }
-        extra += (extra.empty() ? "" : ", ") + Shown(name);
+        std::string &list =
+            std::find(allowed.begin(), allowed.end(), plain) != allowed.end() ? decorated : extra;
+        list += (list.empty() ? "" : ", ") + Shown(name);
+        if (&list == &decorated) fix += (fix.empty() ? "" : ", ") + plain;
     }
-    if (!decorated.empty()) return {false, decorated + (extra.empty() ? "" : "; also " + extra)};
+    if (!decorated.empty())
+        return {false, "decorated " + decorated + ": link with --kill-at or a .def that names " +
+                           fix + (extra.empty() ? "" : "; exports another function: " + extra)};
     if (!extra.empty()) return {false, "exports another function: " + extra};
     return {true, "no function beyond the eight"};
 }

@@ -4,7 +4,7 @@
  *
  * The exports are declared by the plug-in header, as the pack's plug-ins' are, so that the
  * compiler checks each definition against it: exported by name, on 32-bit Windows __stdcall (the
- * DLL is linked with --kill-at, so the names carry no @n). */
+ * DLL is linked with --kill-at, so the names carry no @n; BROKEN_DECORATED's is not). */
 #include <dozidadad/mapplugin.h>
 
 const char *MAPPLUGIN_CALL LIBVERSION(void) {

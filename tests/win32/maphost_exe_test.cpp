@@ -272,6 +272,7 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
         {"broken_texts.DLL", "FAIL stable texts  a text moves between calls"},
         {"broken_outs.DLL", "FAIL odd points    (nan, 0, 0) left an out-value unwritten"},
         {"broken_editor.DLL", "FAIL editor        NOSUCH.EXE is not an executable file"},
+        {"broken_extra.DLL", "FAIL exports only  exports another function: EXTRA_HELPER"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -282,6 +283,27 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
         EXPECT_NE(out.find("ok   loads"), std::string::npos) << out;
         EXPECT_NE(out.find("\n1 check failed\n"), std::string::npos) << out;
         EXPECT_TRUE(r.err.empty()) << r.err;  // a crash writes no dump
+    }
+    // Linked without --kill-at and without a .def: on 32-bit Windows the exports keep their @n
+    // and the check names them with the fix; 64-bit Windows decorates nothing.
+    {
+        const RunResult r = RunMaphost({"check", Utf8(kTestPlugins / "broken_decorated.DLL")});
+        const std::string out = Lines(r.out);
+#if defined(__i386__)
+        EXPECT_EQ(r.exit_code, 1u);
+        const std::size_t at = out.find("\nFAIL exports only  decorated ");
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find("GETMAPCOLOR@28"), std::string::npos) << line;
+        EXPECT_NE(line.find(": link with --kill-at or a .def that names "), std::string::npos)
+            << line;
+        EXPECT_NE(line.find(" GETMAPCOLOR"), std::string::npos) << line;
+#else
+        EXPECT_EQ(r.exit_code, 0u) << out;
+        EXPECT_NE(out.find("\nok   exports only  no function beyond the eight\n"),
+                  std::string::npos)
+            << out;
+#endif
     }
     // A file that does not load: one failure, the rest skipped.
     const ScratchFolder folder("not-a-dll");
