@@ -313,8 +313,8 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
     EXPECT_EQ(r.exit_code, 1u);
     EXPECT_EQ(LineCount(r.out), 4) << r.out;
     EXPECT_NE(Lines(r.out).find("\nskip the other checks (exports, exports only, kind tag, stable "
-                                "texts, block size, odd points, editor, threads): the library "
-                                "does not load\n"
+                                "texts, block size, shared block, odd points, editor, threads): "
+                                "the library does not load\n"
                                 "1 check failed\n"),
               std::string::npos)
         << r.out;
