@@ -339,7 +339,9 @@ TEST(MaphostExe, CheckEndsRunawayPluginsAndLeavesNoProcess) {
     const RunResult hog = RunMaphost({"check", Utf8(kTestPlugins / "process_hog.DLL")});
     EXPECT_EQ(hog.exit_code, 1u);
     EXPECT_NE(Lines(hog.out).find("FAIL block size"), std::string::npos) << hog.out;
-    EXPECT_NE(Lines(hog.out).find("\n1 check failed\n"), std::string::npos) << hog.out;
+    // The shared block check asks GETSIZE too.
+    EXPECT_NE(Lines(hog.out).find("FAIL shared block"), std::string::npos) << hog.out;
+    EXPECT_NE(Lines(hog.out).find("\n2 checks failed\n"), std::string::npos) << hog.out;
     EXPECT_TRUE(RunningDescendantsOf(hog.pid).empty()) << "a checking child is still running";
 }
 
@@ -365,7 +367,7 @@ TEST(MaphostExe, APluginCannotTerminateItsParent) {
         ++refused;
     }
     in.close();
-    EXPECT_EQ(refused, 8) << "one attempt per check";
+    EXPECT_EQ(refused, 10) << "one attempt per check";
     fs::remove(attempts_file);
     fs::copy_file(kTestPlugins / "hostile_kill_parent.DLL", folder.path() / "KILL.dll");
     const RunResult list = RunMaphost(
