@@ -1,5 +1,6 @@
 // Writes a block from a process other than the calling one, opening it by its number through
-// the block library as an editor does (posix/block_elsewhere.cpp: a forked child).
+// the block library as an editor does (posix/block_elsewhere.cpp: a forked child;
+// win32/block_elsewhere.cpp: maphost.exe started again).
 #ifndef DOZIDADAD_HOST_BLOCK_ELSEWHERE_H
 #define DOZIDADAD_HOST_BLOCK_ELSEWHERE_H
 
@@ -11,7 +12,7 @@ namespace maphost {
 
 struct BlockWrite {
     std::string why;             // "" when the other process wrote the bytes
-    bool other_process = false;  // false where the bytes could only be written from this one
+    bool other_process = false;  // false where no second process could be started
 };
 BlockWrite WriteBlockElsewhere(std::uint16_t handle, const std::vector<unsigned char> &bytes);
 

@@ -252,6 +252,12 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
         EXPECT_NE(out.find("ok   threads       8 threads at once give one thread's answers"),
                   std::string::npos)
             << out;
+        // A second maphost.exe opens a colour map's block and changes the map's colours.
+        EXPECT_NE(out.find(std::string(module) == "RIDGEMAP"
+                               ? "ok   shared block  no block (a direction map)"
+                               : "written by another process, 64 points give its colour"),
+                  std::string::npos)
+            << out;
 #if DZ_HAVE_EDITORS
         EXPECT_EQ(r.exit_code, 0u) << out;
         EXPECT_NE(out.find("all checks passed"), std::string::npos) << out;
@@ -273,6 +279,8 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
         {"broken_outs.DLL", "FAIL odd points    (nan, 0, 0) left an out-value unwritten"},
         {"broken_editor.DLL", "FAIL editor        NOSUCH.EXE is not an executable file"},
         {"broken_extra.DLL", "FAIL exports only  exports another function: EXTRA_HELPER"},
+        {"private_block_map.DLL",
+         "FAIL shared block  its block 19763 cannot be opened by another process: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
