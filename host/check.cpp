@@ -5,6 +5,7 @@
 #include <dozidadad/host.h>
 #include <dozidadad/mapplugin.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -16,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "block_elsewhere.h"
 #include "commands.h"
+#include "exported_functions.h"
 #include "plugin.h"
 #include "sandbox.h"
 #include "standard_output.h"
@@ -78,6 +81,44 @@ Outcome Exports(const std::string &path) {
     return {true, "all eight"};
 }
 
+// The design's names as a decorated export spells them: "GETMAPCOLOR" for "_GETMAPCOLOR@28"
+// (a 32-bit __stdcall name left as the compiler writes it), "" for any other name.
+std::string Undecorated(const std::string &name) {
+    const std::size_t at = name.rfind('@');
+    if (at == std::string::npos || at + 1 == name.size() ||
+        name.find_first_not_of("0123456789", at + 1) != std::string::npos)
+        return "";
+    return name.substr(name[0] == '_' ? 1 : 0, at - (name[0] == '_' ? 1 : 0));
+}
+
+Outcome OnlyExports(const std::string &path) {
+    const Loaded p(path);
+    if (p.library == nullptr) return {false, "the library does not load"};
+    const ExportedFunctions exported = ReadExportedFunctions(p.library, PathFromUtf8(path));
+    if (!exported.why.empty()) return {false, "its exports cannot be listed: " + exported.why};
+    std::vector<std::string> allowed = {"LIBVERSION",  "INITPARAMETER", "GETSIZE", "SETSIZE",
+                                        "DONELIBRARY", "GETDIALOGNAME", "WEP"};
+    // A map exports the one evaluating function of its kind; of an unknown kind, either.
+    const char *tag = p.libversion ? p.libversion() : nullptr;
+    const bool direction = tag && std::strcmp(tag, "BML1") == 0;
+    if (!direction) allowed.emplace_back("GETMAPCOLOR");
+    if (direction || !p.colour()) allowed.emplace_back("GETMAPDIRECTION");
+    std::string extra, decorated, fix;
+    for (const std::string &name : exported.names) {
+        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
+        const std::string plain = Undecorated(name);
+        std::string &list =
+            std::find(allowed.begin(), allowed.end(), plain) != allowed.end() ? decorated : extra;
+        list += (list.empty() ? "" : ", ") + Shown(name);
+        if (&list == &decorated) fix += (fix.empty() ? "" : ", ") + plain;
+    }
+    if (!decorated.empty())
+        return {false, "decorated " + decorated + ": link with --kill-at or a .def that names " +
+                           fix + (extra.empty() ? "" : "; exports another function: " + extra)};
+    if (!extra.empty()) return {false, "exports another function: " + extra};
+    return {true, "no function beyond the eight"};
+}
+
 Outcome KindTag(const std::string &path) {
     const Loaded p(path);
     if (!p.libversion) return {false, "no LIBVERSION"};
@@ -133,6 +174,56 @@ Outcome BlockSize(const std::string &path) {
     }
     p.donelibrary(handle);
     return {passed, detail};
+}
+
+// Another process (an editor) opens the block by its number and fills every colour slot with
+// one colour no map gives on its own; the map must then answer with it at every point that is
+// not grey, as it would with the colours an editor saved.
+Outcome SharedBlock(const std::string &path) {
+    const Loaded p(path);
+    if (!p.usable()) return {false, "the exports or the kind tag fail"};
+    if (!p.colour()) return {true, "no block (a direction map)"};
+    const std::uint16_t size = p.getsize();
+    if (size == 0) return {true, "no block (GETSIZE 0)"};
+    const std::uint16_t handle = p.initparameter();
+    if (handle == 0) return {false, "INITPARAMETER gave no block"};
+    constexpr std::array<float, 3> kColour = {0.125f, 0.625f, 0.875f};
+    std::vector<unsigned char> bytes(size, 0);
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        std::memcpy(&bytes[i], &kColour[(i / 4) % 3], 4);
+    const BlockWrite write = WriteBlockElsewhere(handle, bytes);
+    if (!write.why.empty()) {
+        p.donelibrary(handle);
+        return {false, "its block " + std::to_string(handle) +
+                           " cannot be opened by another process: " + write.why};
+    }
+    int coloured = 0;
+    std::string wrong;
+    for (int i = 0; i < 64 && wrong.empty(); ++i) {
+        const double t = i * 0.39269908;
+        const float x = static_cast<float>(std::cos(t) * 2), y = static_cast<float>(i % 9 - 4),
+                    z = static_cast<float>(std::sin(t * 1.7) * 3);
+        const std::array<float, 3> got = p.Evaluate(handle, x, y, z, 0.0f);
+        if (got[0] == got[1] && got[1] == got[2]) continue;  // grey: no colour slot used
+        if (got == kColour) {
+            ++coloured;
+            continue;
+        }
+        char text[160];
+        std::snprintf(text, sizeof text, "(%g, %g, %g) gives (%g, %g, %g)", static_cast<double>(x),
+                      static_cast<double>(y), static_cast<double>(z), static_cast<double>(got[0]),
+                      static_cast<double>(got[1]), static_cast<double>(got[2]));
+        wrong = text;
+    }
+    p.donelibrary(handle);
+    const std::string colour = "(0.125, 0.625, 0.875)";
+    const std::string by = write.other_process ? "another process" : "this process";
+    if (!wrong.empty())
+        return {false, "block " + std::to_string(handle) + " holds " + colour + " from " + by +
+                           ", but " + wrong};
+    if (coloured == 0) return {false, "no point of 64 gives a colour other than grey"};
+    return {true, "block " + std::to_string(handle) + " written by " + by + ", " +
+                      std::to_string(coloured) + " points give its colour"};
 }
 
 Outcome OddPoints(const std::string &path) {
@@ -230,9 +321,11 @@ struct CheckSpec {
 constexpr CheckSpec kChecks[] = {
     {"loads", "loads", Loads},
     {"exports", "exports", Exports},
+    {"exports only", "exports-only", OnlyExports},
     {"kind tag", "kind-tag", KindTag},
     {"stable texts", "stable-texts", StableTexts},
     {"block size", "block-size", BlockSize},
+    {"shared block", "shared-block", SharedBlock},
     {"odd points", "odd-points", OddPoints},
     {"editor", "editor", Editor},
     {"threads", "threads", Threads},

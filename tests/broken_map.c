@@ -1,10 +1,10 @@
 /* A colour map with no block that is sound except for the one fault its build selects, for
- * maphost check to catch: BROKEN_CRASH, BROKEN_TEXTS, BROKEN_OUTS, BROKEN_EDITOR or
- * BROKEN_MEMORY.
+ * maphost check to catch: BROKEN_CRASH, BROKEN_TEXTS, BROKEN_OUTS, BROKEN_EDITOR, BROKEN_MEMORY
+ * or BROKEN_EXTRA (a ninth exported function).
  *
  * The exports are declared by the plug-in header, as the pack's plug-ins' are, so that the
  * compiler checks each definition against it: exported by name, on 32-bit Windows __stdcall (the
- * DLL is linked with --kill-at, so the names carry no @n). */
+ * DLL is linked with --kill-at, so the names carry no @n; BROKEN_DECORATED's is not). */
 #include <dozidadad/mapplugin.h>
 
 const char *MAPPLUGIN_CALL LIBVERSION(void) {
@@ -38,6 +38,16 @@ const char *MAPPLUGIN_CALL GETDIALOGNAME(void) {
     return "";
 #endif
 }
+#ifdef BROKEN_EXTRA
+#if defined(_WIN32)
+__declspec(dllexport)
+#else
+__attribute__((visibility("default")))
+#endif
+    int EXTRA_HELPER(void) {
+    return 1;
+}
+#endif
 int16_t MAPPLUGIN_CALL WEP(int16_t exit_type) {
     (void)exit_type;
     return 1;

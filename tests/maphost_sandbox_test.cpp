@@ -274,11 +274,12 @@ struct RunawayCase {
 };
 
 TEST(MaphostSandbox, CheckEndsRunawayPluginsAtTheDeadlineAndLeavesNoProcess) {
-    const std::vector<std::string> all = {"loads",      "exports",    "kind tag", "stable texts",
-                                          "block size", "odd points", "editor",   "threads"};
+    const std::vector<std::string> all = {
+        "loads",      "exports",      "exports only", "kind tag", "stable texts",
+        "block size", "shared block", "odd points",   "editor",   "threads"};
     const RunawayCase cases[] = {
         {"process_spin.so", {"block size", "odd points", "threads"}, "hung", 0},
-        {"process_hog.so", {"block size"}, nullptr, 0},
+        {"process_hog.so", {"block size", "shared block"}, nullptr, 0},
         {"process_orphan.so", all, "left 1 process running, killed", all.size()},
     };
     for (const Held held : {Held::kSandboxed, Held::kUnsandboxed})

@@ -533,8 +533,8 @@ TEST(Maphost, CheckOfAFileThatDoesNotLoadFailsOnceAndSkipsTheRest) {
         EXPECT_EQ(lines[0], "checking " + file);
         EXPECT_EQ(lines[1].rfind("FAIL loads         " + file + ": ", 0), 0u) << lines[1];
         EXPECT_EQ(lines[2],
-                  "skip the other checks (exports, kind tag, stable texts, block size, odd "
-                  "points, editor, threads): the library does not load");
+                  "skip the other checks (exports, exports only, kind tag, stable texts, block "
+                  "size, shared block, odd points, editor, threads): the library does not load");
         EXPECT_EQ(lines[3], "1 check failed");
     }
     std::filesystem::remove(text_file);
@@ -590,6 +590,9 @@ TEST(Maphost, CheckPassesThePackAndNamesEachFaultOfBrokenPlugins) {
         {"broken_outs.so", "FAIL odd points    (nan, 0, 0) left an out-value unwritten"},
         {"broken_editor.so", "FAIL editor        NOSUCH.EXE is not an executable file"},
         {"broken_memory.so", "FAIL threads"},
+        {"broken_extra.so", "FAIL exports only  exports another function: EXTRA_HELPER"},
+        {"private_block_map.so",
+         "FAIL shared block  its block 19763 cannot be opened by another process: no such block"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);

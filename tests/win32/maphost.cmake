@@ -3,20 +3,26 @@
 # them).
 set(dz_test_plugins ${CMAKE_CURRENT_BINARY_DIR}/maphost-plugins)
 set(dz_maphost_test_plugins)
+# With DECORATED after the definition, linked without --kill-at and without a .def: on 32-bit
+# Windows the exports keep __stdcall's @n (GETMAPCOLOR@28).
 function(dz_test_plugin name source definition)
     add_library(${name} MODULE ${PROJECT_SOURCE_DIR}/tests/${source})
     target_compile_definitions(${name} PRIVATE ${definition})
     target_link_libraries(${name} PRIVATE dz_mapplugin_api)
     # The names as they are written, without the @n of __stdcall on 32-bit Windows.
-    target_link_options(${name} PRIVATE -Wl,--kill-at)
+    if(NOT "DECORATED" IN_LIST ARGN)
+        target_link_options(${name} PRIVATE -Wl,--kill-at)
+    endif()
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".DLL"
         LIBRARY_OUTPUT_DIRECTORY ${dz_test_plugins} RUNTIME_OUTPUT_DIRECTORY ${dz_test_plugins})
     set(dz_maphost_test_plugins ${dz_maphost_test_plugins} ${name} PARENT_SCOPE)
 endfunction()
-foreach(fault CRASH TEXTS OUTS EDITOR)
+foreach(fault CRASH TEXTS OUTS EDITOR EXTRA)
     string(TOLOWER ${fault} lower)
     dz_test_plugin(broken_${lower} broken_map.c BROKEN_${fault})
 endforeach()
+dz_test_plugin(broken_decorated broken_map.c BROKEN_DECORATED DECORATED)
+dz_test_plugin(private_block_map private_block_map.c DZ_PRIVATE_BLOCK)
 dz_test_plugin(not_a_map not_a_map.c DZ_NOT_A_MAP)
 foreach(behaviour SPIN HOG)
     string(TOLOWER ${behaviour} lower)

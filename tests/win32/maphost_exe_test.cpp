@@ -252,6 +252,12 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
         EXPECT_NE(out.find("ok   threads       8 threads at once give one thread's answers"),
                   std::string::npos)
             << out;
+        // A second maphost.exe opens a colour map's block and changes the map's colours.
+        EXPECT_NE(out.find(std::string(module) == "RIDGEMAP"
+                               ? "ok   shared block  no block (a direction map)"
+                               : "written by another process, 64 points give its colour"),
+                  std::string::npos)
+            << out;
 #if DZ_HAVE_EDITORS
         EXPECT_EQ(r.exit_code, 0u) << out;
         EXPECT_NE(out.find("all checks passed"), std::string::npos) << out;
@@ -272,6 +278,9 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
         {"broken_texts.DLL", "FAIL stable texts  a text moves between calls"},
         {"broken_outs.DLL", "FAIL odd points    (nan, 0, 0) left an out-value unwritten"},
         {"broken_editor.DLL", "FAIL editor        NOSUCH.EXE is not an executable file"},
+        {"broken_extra.DLL", "FAIL exports only  exports another function: EXTRA_HELPER"},
+        {"private_block_map.DLL",
+         "FAIL shared block  its block 19763 cannot be opened by another process: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -283,6 +292,27 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
         EXPECT_NE(out.find("\n1 check failed\n"), std::string::npos) << out;
         EXPECT_TRUE(r.err.empty()) << r.err;  // a crash writes no dump
     }
+    // Linked without --kill-at and without a .def: on 32-bit Windows the exports keep their @n
+    // and the check names them with the fix; 64-bit Windows decorates nothing.
+    {
+        const RunResult r = RunMaphost({"check", Utf8(kTestPlugins / "broken_decorated.DLL")});
+        const std::string out = Lines(r.out);
+#if defined(__i386__)
+        EXPECT_EQ(r.exit_code, 1u);
+        const std::size_t at = out.find("\nFAIL exports only  decorated ");
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find("GETMAPCOLOR@28"), std::string::npos) << line;
+        EXPECT_NE(line.find(": link with --kill-at or a .def that names "), std::string::npos)
+            << line;
+        EXPECT_NE(line.find(" GETMAPCOLOR"), std::string::npos) << line;
+#else
+        EXPECT_EQ(r.exit_code, 0u) << out;
+        EXPECT_NE(out.find("\nok   exports only  no function beyond the eight\n"),
+                  std::string::npos)
+            << out;
+#endif
+    }
     // A file that does not load: one failure, the rest skipped.
     const ScratchFolder folder("not-a-dll");
     const fs::path text = folder.path() / "TEXT.DLL";
@@ -290,8 +320,9 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
     const RunResult r = RunMaphost({"check", Utf8(text)});
     EXPECT_EQ(r.exit_code, 1u);
     EXPECT_EQ(LineCount(r.out), 4) << r.out;
-    EXPECT_NE(Lines(r.out).find("\nskip the other checks (exports, kind tag, stable texts, block "
-                                "size, odd points, editor, threads): the library does not load\n"
+    EXPECT_NE(Lines(r.out).find("\nskip the other checks (exports, exports only, kind tag, stable "
+                                "texts, block size, shared block, odd points, editor, threads): "
+                                "the library does not load\n"
                                 "1 check failed\n"),
               std::string::npos)
         << r.out;
@@ -316,7 +347,9 @@ TEST(MaphostExe, CheckEndsRunawayPluginsAndLeavesNoProcess) {
     const RunResult hog = RunMaphost({"check", Utf8(kTestPlugins / "process_hog.DLL")});
     EXPECT_EQ(hog.exit_code, 1u);
     EXPECT_NE(Lines(hog.out).find("FAIL block size"), std::string::npos) << hog.out;
-    EXPECT_NE(Lines(hog.out).find("\n1 check failed\n"), std::string::npos) << hog.out;
+    // The shared block check asks GETSIZE too.
+    EXPECT_NE(Lines(hog.out).find("FAIL shared block"), std::string::npos) << hog.out;
+    EXPECT_NE(Lines(hog.out).find("\n2 checks failed\n"), std::string::npos) << hog.out;
     EXPECT_TRUE(RunningDescendantsOf(hog.pid).empty()) << "a checking child is still running";
 }
 
@@ -342,7 +375,7 @@ TEST(MaphostExe, APluginCannotTerminateItsParent) {
         ++refused;
     }
     in.close();
-    EXPECT_EQ(refused, 8) << "one attempt per check";
+    EXPECT_EQ(refused, 10) << "one attempt per check";
     fs::remove(attempts_file);
     fs::copy_file(kTestPlugins / "hostile_kill_parent.DLL", folder.path() / "KILL.dll");
     const RunResult list = RunMaphost(

@@ -1,0 +1,64 @@
+// maphost.exe started again as `maphost block HANDLE V0 V1 ...`: a process of its own that
+// opens the block by number through the block library, as an editor does, and writes the
+// values; its one error line, if it fails, comes back through a pipe.
+#include "block_elsewhere.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "module_file.h"
+#include "text.h"
+
+namespace maphost {
+
+BlockWrite WriteBlockElsewhere(std::uint16_t handle, const std::vector<unsigned char> &bytes) {
+    std::wstring command_line =
+        QuotedArgument(ModuleFile(nullptr).wstring()) + L" block " + std::to_wstring(handle);
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        float value;
+        std::memcpy(&value, &bytes[i], 4);
+        wchar_t text[32];
+        std::swprintf(text, 32, L" %.9g", static_cast<double>(value));
+        command_line += text;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return {"no pipe", false};
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = nul;
+    start.hStdOutput = nul;
+    start.hStdError = write_end;
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                        DETACHED_PROCESS, nullptr, nullptr, &start, &process);
+    CloseHandle(write_end);
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started) {
+        CloseHandle(read_end);
+        return {"no second process (CreateProcessW failed)", false};
+    }
+    std::string said;
+    char buffer[256];
+    for (DWORD n = 0; ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0;)
+        said.append(buffer, n);
+    CloseHandle(read_end);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    if (code == 0) return {"", true};
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    if (said.rfind("maphost: ", 0) == 0) said.erase(0, 9);
+    return {said.empty() ? "the second process ended with " + std::to_string(code) : said, true};
+}
+
+}  // namespace maphost

@@ -1,0 +1,47 @@
+/* A colour map that keeps its two colours in memory of its own process (malloc) and returns a
+ * made-up number as the block's handle: sound in one process, but no editor can open its block.
+ * For maphost check's shared block check. */
+#include <dozidadad/mapplugin.h>
+#include <stdlib.h>
+
+enum { kHandle = 19763 };
+static float *colours;
+
+const char *MAPPLUGIN_CALL LIBVERSION(void) {
+    return "CML1";
+}
+uint16_t MAPPLUGIN_CALL INITPARAMETER(void) {
+    static const float defaults[6] = {1, 0, 0, 0, 0, 1};
+    if (colours == NULL) colours = malloc(sizeof defaults);
+    if (colours == NULL) return 0;
+    for (int i = 0; i < 6; ++i) colours[i] = defaults[i];
+    return kHandle;
+}
+uint16_t MAPPLUGIN_CALL GETSIZE(void) {
+    return 24;
+}
+void MAPPLUGIN_CALL SETSIZE(int32_t a, float b, int32_t c, int32_t d) {
+    (void)a, (void)b, (void)c, (void)d;
+}
+void MAPPLUGIN_CALL DONELIBRARY(uint16_t handle) {
+    if (handle != kHandle) return;
+    free(colours);
+    colours = NULL;
+}
+const char *MAPPLUGIN_CALL GETDIALOGNAME(void) {
+    return "";
+}
+int16_t MAPPLUGIN_CALL WEP(int16_t exit_type) {
+    (void)exit_type;
+    return 1;
+}
+void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *r, float *g,
+                                float *b) {
+    (void)y, (void)z;
+    if (handle != kHandle || colours == NULL) {
+        *r = *g = *b = 0.5f;
+        return;
+    }
+    const float *colour = colours + (x < 0 ? 3 : 0);
+    *r = colour[0], *g = colour[1], *b = colour[2];
+}
