@@ -34,7 +34,7 @@ BlockWrite WriteBlockElsewhere(std::uint16_t handle, const std::vector<unsigned 
     const pid_t child = fork();
     if (child < 0) {
         close(pipe_ends[0]), close(pipe_ends[1]);
-        return {std::string("no second process: ") + std::strerror(errno), false};
+        return {std::string("could not fork: ") + std::strerror(errno), false};
     }
     if (child == 0) {
         close(pipe_ends[0]);
