@@ -38,7 +38,9 @@ std::string Component(float value) {
 std::string Colour(const float *rgb) {
     const int r = ExactComponent(rgb[0]), g = ExactComponent(rgb[1]), b = ExactComponent(rgb[2]);
     if (r >= 0 && g >= 0 && b >= 0) {
-        char text[8];
+        // 0..255 each, so "#rrggbb" fits in 8; the room for three full ints keeps GCC's
+        // -Wformat-truncation, which cannot see that range in every build, quiet.
+        char text[3 * 8 + 2];
         std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
         return text;
     }
