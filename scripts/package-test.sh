@@ -170,9 +170,9 @@ grep -qx "colours=#ffffff,#000000" edit.out || fail "maphost edit said $(cat edi
 plugindir=$(pkg-config --variable=plugindir dozidadad-maps)
 [ "$plugindir" = "/usr/lib/$triplet/dozidadad" ] || fail "the .pc file's plugindir is $plugindir"
 # shellcheck disable=SC2046
-cc -o sdk_host "$source_dir/tests/sdk/sdk_host.c" $(pkg-config --cflags --libs dozidadad-maps) -ldl
+cc -o sdk_host "$source_dir/tests/posix/sdk/sdk_host.c" $(pkg-config --cflags --libs dozidadad-maps) -ldl
 ./sdk_host "$plugindir/CHEQUER.so"
-cmake -S "$source_dir/tests/sdk/cmake_host" -B cmake_host -G Ninja >/dev/null
+cmake -S "$source_dir/tests/posix/sdk/cmake_host" -B cmake_host -G Ninja >/dev/null
 cmake --build cmake_host >/dev/null
 [ "$(cat cmake_host/plugin_dir.txt)" = "$plugindir" ] ||
     fail "find_package gives the plug-in folder $(cat cmake_host/plugin_dir.txt)"

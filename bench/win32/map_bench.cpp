@@ -1,5 +1,5 @@
 // Cost of one evaluation through GetProcAddress on Windows (under Wine here), beside the plain
-// extended-precision evaluation of the same points: bench/map_bench.cpp's point mix and
+// extended-precision evaluation of the same points: bench/posix/map_bench.cpp's point mix and
 // figures, without Google Benchmark, which has no Windows build here. Medians of 7 runs taken
 // in turn, so that a machine whose speed drifts treats both sides of a ratio alike.
 // Usage: windows_map_bench.exe [folder of the DLLs]

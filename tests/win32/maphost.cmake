@@ -1,6 +1,6 @@
 # maphost.exe's tests (maphost_exe_test.cpp), with plug-ins that are broken one way each, built
-# from the Linux tests' sources into a folder of their own (not bin/, where list would show
-# them).
+# from the sources in tests/ that the Linux tests build too, into a folder of their own (not
+# bin/, where list would show them).
 set(dz_test_plugins ${CMAKE_CURRENT_BINARY_DIR}/maphost-plugins)
 set(dz_maphost_test_plugins)
 # With DECORATED after the definition, linked without --kill-at and without a .def: on 32-bit

@@ -1,4 +1,4 @@
-// A probe for start-up measurements only (bench/editor_startup.py), off unless asked for.
+// A probe for start-up measurements only (bench/posix/editor_startup.py), off unless asked for.
 #ifndef DOZIDADAD_PLATFORM_WINDOW_STARTUP_PROBE_QT_H
 #define DOZIDADAD_PLATFORM_WINDOW_STARTUP_PROBE_QT_H
 

@@ -140,7 +140,7 @@ std::vector<std::vector<std::string>> ByNumber(const std::string &bin, const std
     return programs;
 }
 
-// Whether /run/user is the tmpfs tests/in_private_shm.sh mounted for this test, never the
+// Whether /run/user is the tmpfs tests/posix/in_private_shm.sh mounted for this test, never the
 // machine's own.
 bool PrivateRunUser() {
     const char *flag = std::getenv("DZ_PRIVATE_RUN_USER");
@@ -153,7 +153,7 @@ bool PrivateRunUser() {
     return mounted.starts_with("dz-test-run-user /run/user tmpfs ");
 }
 
-// With a /run/user of the test's own (tests/in_private_shm.sh), where system runtime folders
+// With a /run/user of the test's own (tests/posix/in_private_shm.sh), where system runtime folders
 // for the test's users can be made.
 class SystemRuntimeFolders : public HostileUsers {
   protected:

@@ -2,7 +2,7 @@
 # The split of a maphost render between computing and PNG encoding, at 1024 and 4096 pixels,
 # with one thread and with every core; then whole `maphost render` runs (encoding included)
 # of 4096 x 4096 with --threads 1 and with the default, and their ratio.
-# Usage: bench/run_render_bench.sh [build dir]   (a Release build)
+# Usage: bench/posix/run_render_bench.sh [build dir]   (a Release build)
 set -euo pipefail
 build=${1:-build}
 "$build/bin/render_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \

@@ -1,4 +1,4 @@
-// The yardstick for the editors' start-up (bench/editor_startup.py): the barest Qt 6 Widgets
+// The yardstick for the editors' start-up (bench/posix/editor_startup.py): the barest Qt 6 Widgets
 // window of the editor's size with one button, and the editors' own first-paint probe.
 #include <QApplication>
 #include <QPushButton>

@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """m.colours and m.directions for 10^6 points beside a C loop over the export, in one process.
 
-The C loop is bench/export_loop.c built as a library of its own (export_loop.so), called once
-through ctypes with the export's address, so that both sides pay one call from Python and the
+The C loop is bench/posix/export_loop.c built as a library of its own (export_loop.so), called
+once through ctypes with the export's address, so that both sides pay one call from Python and the
 rest is per point. Repetitions alternate between the two sides; the medians and their ratio are
 printed per map.
 
-Usage: bench/python_points_bench.py [build dir] [repetitions]   (a Release build)
+Usage: bench/posix/python_points_bench.py [build dir] [repetitions]   (a Release build)
 """
 import ctypes
 import os

@@ -3,7 +3,7 @@
 # over the export and of one dz_host_colours (dz_host_directions) call over 10^6 points, and
 # their ratio. Repetitions are interleaved at random, so that a machine whose speed drifts
 # treats both sides of a ratio alike.
-# Usage: bench/run_host_points_bench.sh [build dir]   (a Release build)
+# Usage: bench/posix/run_host_points_bench.sh [build dir]   (a Release build)
 set -euo pipefail
 build=${1:-build}
 json=$(mktemp)

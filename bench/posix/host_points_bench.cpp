@@ -1,6 +1,6 @@
 // Many points in one call of the host library (dz_host_colours, dz_host_directions) beside a C
 // loop over the export dlsym gives (export_loop.c), on the same 10^6 points of the map
-// benchmarks' mix in the same run: the time per point of each. bench/run_host_points_bench.sh
+// benchmarks' mix in the same run: the time per point of each. bench/posix/run_host_points_bench.sh
 // prints the ratio.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """TRIPICK's start-up beside a bare Qt 6 Widgets window with one button, in one interleaved run.
 
-Builds TRIPICK.EXE, SWIRLMAP.so, bench/bare_qt_window.cpp and the watcher
-bench/x11_first_pixels.c, then starts the programs in turns, in a new random order each round,
-under an X server, each with DZ_EXIT_AFTER_FIRST_PAINT set: once its window's first paint is
+Builds TRIPICK.EXE, SWIRLMAP.so, bench/posix/bare_qt_window.cpp and the watcher
+bench/posix/x11_first_pixels.c, then starts the programs in turns, in a new random order each
+round, under an X server, each with DZ_EXIT_AFTER_FIRST_PAINT set: once its window's first paint is
 done, it prints the CLOCK_MONOTONIC time and ends. The start is taken just before the spawn,
 on the same clock; the watcher adds when the X server maps the window and when it first sees
 the window's pixels.
@@ -23,11 +23,11 @@ Prints the median and spread of each figure and each TRIPICK start's ratio to th
 Each start runs in a PID namespace of its own where one can be had (root, or user
 namespaces), so that nothing it leaves (an autolaunched daemon) outlives it or slows the next.
 
-Usage: bench/editor_startup.py [build dir] [runs]
+Usage: bench/posix/editor_startup.py [build dir] [runs]
   DISPLAY set: that X server is used; otherwise a private Xvfb is started.
 
 Figures (Release, `Xvfb :N -screen 0 1024x768x24 -nolisten tcp`, then
-`DISPLAY=:N bench/editor_startup.py build 15`; first pixels at the X server, the median and
+`DISPLAY=:N bench/posix/editor_startup.py build 15`; first pixels at the X server, the median and
 the range of five runs' medians, the 15-vCPU VM with a load average of 6-15 from other builds;
 the build before and after alternating run by run):
   - before the block layer put off its membarrier registration to its first barrier, the

@@ -4,7 +4,7 @@
 # 200 000 names planted in /dev/shm where another user's tokens used to live, in the runtime
 # folder and in the fallback folder on /dev/shm; then a process's first allocation after 65 000
 # blocks of dead owners. Runs on a private /dev/shm and runtime folder (needs root).
-# Usage: bench/run_block_bench.sh [build dir]   (a Release build)
+# Usage: bench/posix/run_block_bench.sh [build dir]   (a Release build)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bench=$build/bin/block_bench

@@ -5,7 +5,7 @@
 # 8 threads of plain arithmetic), and how long loading each plug-in takes. Repetitions are
 # interleaved at random, so that a machine whose speed drifts treats both sides of a ratio
 # alike.
-# Usage: bench/run_map_bench.sh [build dir]   (a Release build)
+# Usage: bench/posix/run_map_bench.sh [build dir]   (a Release build)
 set -euo pipefail
 build=${1:-build}
 json=$(mktemp)

@@ -64,11 +64,11 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 plugindir=$(pkg-config --variable=plugindir dozidadad-maps)
 [ -e "$plugindir/CHEQUER.so" ] || fail "plugindir $plugindir has no CHEQUER.so"
 # shellcheck disable=SC2046
-cc -o sdk_host "$source/tests/sdk/sdk_host.c" $(pkg-config --cflags --libs dozidadad-maps) -ldl \
+cc -o sdk_host "$source/tests/posix/sdk/sdk_host.c" $(pkg-config --cflags --libs dozidadad-maps) -ldl \
     -Wl,-rpath,"$(pkg-config --variable=libdir dozidadad-maps)" || fail "pkg-config build"
 ./sdk_host "$plugindir/CHEQUER.so" || fail "the pkg-config host"
 
-cmake -S "$source/tests/sdk/cmake_host" -B cmake_host -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+cmake -S "$source/tests/posix/sdk/cmake_host" -B cmake_host -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_BUILD_RPATH="$libdir" >/dev/null || fail "find_package"
 cmake --build cmake_host >/dev/null || fail "CMake build"
 ./cmake_host/sdk_host "$(cat cmake_host/plugin_dir.txt)/CHEQUER.so" || fail "the CMake host"

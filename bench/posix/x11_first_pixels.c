@@ -1,4 +1,4 @@
-/* For bench/editor_startup.py: watches the X server for new top-level windows and prints, on
+/* For bench/posix/editor_startup.py: watches the X server for new top-level windows and prints, on
  * CLOCK_MONOTONIC, when each is mapped and when the server first sees pixels drawn into it:
  *
  *   ready

@@ -11,8 +11,8 @@
 
 namespace testing_support {
 
-// True when the test runs with a /dev/shm and a block folder of its own (tests/in_private_shm.sh,
-// as root): only then may it plant names, reclaim or sweep.
+// True when the test runs with a /dev/shm and a block folder of its own
+// (tests/posix/in_private_shm.sh, as root): only then may it plant names, reclaim or sweep.
 bool HasPrivateShm();
 
 // Skips the test, with one line, unless it has a /dev/shm of its own.

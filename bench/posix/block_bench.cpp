@@ -1,5 +1,5 @@
-// What allocating a block costs, for bench/run_block_bench.sh, which gives it a private /dev/shm
-// and runtime folder. Commands:
+// What allocating a block costs, for bench/posix/run_block_bench.sh, which gives it a private
+// /dev/shm and runtime folder. Commands:
 //   allocs N        N allocations in one process: median and worst µs of each, then frees them
 //   first           this process's first allocation (with its sweep of dead blocks), in µs
 //   orphans N       allocate N blocks and end without freeing them, as a killed host would
