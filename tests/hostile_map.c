@@ -14,7 +14,10 @@
  * On Windows only HOSTILE_KILL_PARENT is built: loading it opens its parent for PROCESS_TERMINATE
  * and terminates it, and writes "opened" or "refused" to the file DZ_TEST_ATTEMPT names. */
 #define _GNU_SOURCE
-#include <dozidadad/mapplugin.h>
+#ifdef HOSTILE_THROW
+#define TEST_MAP_OWN_GETSIZE
+#endif
+#include "test_map_exports.h"
 #ifdef _WIN32
 #include <stdio.h>
 #include <stdlib.h>
@@ -130,35 +133,9 @@ static void Throw(const char *text) {
 
 #endif /* _WIN32 */
 
-const char *MAPPLUGIN_CALL LIBVERSION(void) {
-    return "CML1";
-}
-uint16_t MAPPLUGIN_CALL INITPARAMETER(void) {
-    return 0;
-}
-uint16_t MAPPLUGIN_CALL GETSIZE(void) {
 #ifdef HOSTILE_THROW
+uint16_t MAPPLUGIN_CALL GETSIZE(void) {
     Throw("the block size is not to be had");
-#endif
     return 0;
 }
-void MAPPLUGIN_CALL SETSIZE(int32_t a, float b, int32_t c, int32_t d) {
-    (void)a, (void)b, (void)c, (void)d;
-}
-void MAPPLUGIN_CALL DONELIBRARY(uint16_t handle) {
-    (void)handle;
-}
-const char *MAPPLUGIN_CALL GETDIALOGNAME(void) {
-    return "";
-}
-int16_t MAPPLUGIN_CALL WEP(int16_t exit_type) {
-    (void)exit_type;
-    return 1;
-}
-void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *r, float *g,
-                                float *b) {
-    (void)handle;
-    *r = x > 0 ? 1.0f : 0.0f;
-    *g = y > 0 ? 1.0f : 0.0f;
-    *b = z > 0 ? 1.0f : 0.0f;
-}
+#endif

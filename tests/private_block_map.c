@@ -1,15 +1,17 @@
 /* A colour map that keeps its two colours in memory of its own process (malloc) and returns a
  * made-up number as the block's handle: sound in one process, but no editor can open its block.
  * For maphost check's shared block check. */
-#include <dozidadad/mapplugin.h>
+#define TEST_MAP_OWN_INITPARAMETER
+#define TEST_MAP_OWN_GETSIZE
+#define TEST_MAP_OWN_DONELIBRARY
+#define TEST_MAP_OWN_GETMAPCOLOR
 #include <stdlib.h>
+
+#include "test_map_exports.h"
 
 enum { kHandle = 19763 };
 static float *colours;
 
-const char *MAPPLUGIN_CALL LIBVERSION(void) {
-    return "CML1";
-}
 uint16_t MAPPLUGIN_CALL INITPARAMETER(void) {
     static const float defaults[6] = {1, 0, 0, 0, 0, 1};
     if (colours == NULL) colours = malloc(sizeof defaults);
@@ -20,20 +22,10 @@ uint16_t MAPPLUGIN_CALL INITPARAMETER(void) {
 uint16_t MAPPLUGIN_CALL GETSIZE(void) {
     return 24;
 }
-void MAPPLUGIN_CALL SETSIZE(int32_t a, float b, int32_t c, int32_t d) {
-    (void)a, (void)b, (void)c, (void)d;
-}
 void MAPPLUGIN_CALL DONELIBRARY(uint16_t handle) {
     if (handle != kHandle) return;
     free(colours);
     colours = NULL;
-}
-const char *MAPPLUGIN_CALL GETDIALOGNAME(void) {
-    return "";
-}
-int16_t MAPPLUGIN_CALL WEP(int16_t exit_type) {
-    (void)exit_type;
-    return 1;
 }
 void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *r, float *g,
                                 float *b) {

@@ -17,11 +17,15 @@
 #include <string.h>
 #include <unistd.h>
 
-/* The exports are declared by the plug-in header, as the pack's plug-ins' are, so that the
- * compiler checks each definition against it: exported by name, on 32-bit Windows __stdcall (the
- * DLL is linked with --kill-at, so the names carry no @n). On Windows only PROCESS_SPIN and
- * PROCESS_HOG are built. */
-#include <dozidadad/mapplugin.h>
+/* The other exports come from test_map_exports.h. On Windows only PROCESS_SPIN and PROCESS_HOG
+ * are built. */
+#ifdef PROCESS_SPIN
+#define TEST_MAP_OWN_INITPARAMETER
+#endif
+#ifdef PROCESS_HOG
+#define TEST_MAP_OWN_GETSIZE
+#endif
+#include "test_map_exports.h"
 
 #ifdef PROCESS_ORPHAN
 __attribute__((constructor)) static void StartOrphan(void) {
@@ -72,12 +76,8 @@ static void Spin(void) {
 }
 #endif
 
-const char *MAPPLUGIN_CALL LIBVERSION(void) {
-    return "CML1";
-}
-
-uint16_t MAPPLUGIN_CALL INITPARAMETER(void) {
 #ifdef PROCESS_SPIN
+uint16_t MAPPLUGIN_CALL INITPARAMETER(void) {
 #ifndef _WIN32
     sigset_t alarm_signal;
     sigemptyset(&alarm_signal);
@@ -86,40 +86,18 @@ uint16_t MAPPLUGIN_CALL INITPARAMETER(void) {
     signal(SIGTERM, SIG_IGN);
 #endif
     Spin();
-#endif
     return 0;
 }
+#endif
 
-uint16_t MAPPLUGIN_CALL GETSIZE(void) {
 #ifdef PROCESS_HOG
+uint16_t MAPPLUGIN_CALL GETSIZE(void) {
     const size_t piece = (size_t)64 << 20;
     for (uint64_t taken = 0; taken < ((uint64_t)8 << 30); taken += piece) {
         char *memory = malloc(piece);
         memset(memory, 1, piece); /* no memory: a crash, as a careless plug-in's */
     }
     Spin();
-#endif
     return 0;
 }
-
-void MAPPLUGIN_CALL SETSIZE(int32_t a, float b, int32_t c, int32_t d) {
-    (void)a, (void)b, (void)c, (void)d;
-}
-void MAPPLUGIN_CALL DONELIBRARY(uint16_t handle) {
-    (void)handle;
-}
-const char *MAPPLUGIN_CALL GETDIALOGNAME(void) {
-    return "";
-}
-int16_t MAPPLUGIN_CALL WEP(int16_t exit_type) {
-    (void)exit_type;
-    return 1;
-}
-
-void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *r, float *g,
-                                float *b) {
-    (void)handle;
-    *r = x > 0 ? 1.0f : 0.0f;
-    *g = y > 0 ? 1.0f : 0.0f;
-    *b = z > 0 ? 1.0f : 0.0f;
-}
+#endif
