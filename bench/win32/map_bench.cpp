@@ -3,6 +3,7 @@
 // figures, without Google Benchmark, which has no Windows build here. Medians of 7 runs taken
 // in turn, so that a machine whose speed drifts treats both sides of a ratio alike.
 // Usage: windows_map_bench.exe [folder of the DLLs]
+#include <dozidadad/mapplugin.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <dozidadad/mapplugin.h>
 #include "point_mix.h"
 #include "reference_maps.h"
 
