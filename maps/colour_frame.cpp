@@ -15,8 +15,12 @@ namespace {
 
 constexpr float kGrey = 0.5f;
 
+// Every pick's offset is a multiple of 4: said here, the copy needs no path for bytes, and the
+// colour's words stay in registers.
 std::uint32_t OffsetOf(ColourPick pick) {
-    return static_cast<std::uint32_t>(pick);
+    const auto offset = static_cast<std::uint32_t>(pick);
+    if (offset % 4 != 0) __builtin_unreachable();
+    return offset;
 }
 
 [[gnu::noinline, gnu::cold]] void ColourTheWholeWay(std::uint16_t handle, ColourPick pick, float x,

@@ -2,6 +2,7 @@
 // same points, and throughput with several threads on one block.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -161,14 +162,22 @@ void DirectionReference(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Beside the median, the fastest repetition: on a machine that other work shares, a pause can
+// only make a repetition slower, so the fastest is the nearest to what a call itself costs.
+double Fastest(const std::vector<double> &times) {
+    return *std::min_element(times.begin(), times.end());
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(ColourThroughPlugin, SWIRLMAP, "SWIRLMAP");
-BENCHMARK_CAPTURE(ColourReference, SWIRLMAP, reference::Swirl);
-BENCHMARK_CAPTURE(ColourThroughPlugin, CHEQUER, "CHEQUER");
-BENCHMARK_CAPTURE(ColourReference, CHEQUER, reference::Chequer);
-BENCHMARK(DirectionThroughPlugin);
-BENCHMARK(DirectionReference);
+BENCHMARK_CAPTURE(ColourThroughPlugin, SWIRLMAP, "SWIRLMAP")->ComputeStatistics("fastest", Fastest);
+BENCHMARK_CAPTURE(ColourReference, SWIRLMAP, reference::Swirl)
+    ->ComputeStatistics("fastest", Fastest);
+BENCHMARK_CAPTURE(ColourThroughPlugin, CHEQUER, "CHEQUER")->ComputeStatistics("fastest", Fastest);
+BENCHMARK_CAPTURE(ColourReference, CHEQUER, reference::Chequer)
+    ->ComputeStatistics("fastest", Fastest);
+BENCHMARK(DirectionThroughPlugin)->ComputeStatistics("fastest", Fastest);
+BENCHMARK(DirectionReference)->ComputeStatistics("fastest", Fastest);
 BENCHMARK(ColourWhileAnEditorWrites)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(ColourOnOwnBlocks)->Threads(8)->UseRealTime();
 BENCHMARK(MachineArithmeticWaiting)->Threads(1)->Threads(8)->UseRealTime();

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs the map benchmark and prints ns per call beside the plain evaluation, their ratio, and
+# Runs the map benchmark and prints ns per call beside the plain evaluation and their ratio (the
+# median of 15 repetitions, and the fastest, which is what a call costs where other work shares
+# the machine and only ever slows a repetition down), and
 # the calls per second with 1, 2, 4 and 8 threads on one block while an editor-like writer
 # rewrites it every 10 ms (beside 8 threads on blocks of their own, and what the machine gives
 # 8 threads of plain arithmetic), and how long loading each plug-in takes. Repetitions are
@@ -10,20 +12,22 @@ set -euo pipefail
 build=${1:-build}
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
-"$build/bin/map_bench" --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+"$build/bin/map_bench" --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$json"
 python3 - "$json" <<'PY'
 import json, sys
 runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]
-        if b.get("aggregate_name") == "median"}
-def ns(name):
-    return runs[name + "_median"]["real_time"]
-print(f"{'map':10} {'plug-in ns':>11} {'plain ns':>9} {'ratio':>6}")
+        if b.get("aggregate_name") in ("median", "fastest")}
+def ns(name, statistic="median"):
+    return runs[f"{name}_{statistic}"]["real_time"]
+print(f"{'map':10} {'plug-in ns':>11} {'plain ns':>9} {'ratio':>6}   (median; fastest of 15)")
 for plugin, plain, label in [
         ("ColourThroughPlugin/SWIRLMAP", "ColourReference/SWIRLMAP", "SWIRLMAP"),
         ("ColourThroughPlugin/CHEQUER", "ColourReference/CHEQUER", "CHEQUER"),
         ("DirectionThroughPlugin", "DirectionReference", "RIDGEMAP")]:
-    print(f"{label:10} {ns(plugin):11.1f} {ns(plain):9.1f} {ns(plugin) / ns(plain):6.2f}")
+    fast = ns(plugin, "fastest") / ns(plain, "fastest")
+    print(f"{label:10} {ns(plugin):11.1f} {ns(plain):9.1f} {ns(plugin) / ns(plain):6.3f}   "
+          f"{ns(plugin, 'fastest'):5.1f} / {ns(plain, 'fastest'):5.1f} = {fast:5.3f}")
 print()
 one = None
 for threads in (1, 2, 4, 8):

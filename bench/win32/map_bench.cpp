@@ -1,7 +1,7 @@
 // Cost of one evaluation through GetProcAddress on Windows (under Wine here), beside the plain
 // extended-precision evaluation of the same points: bench/posix/map_bench.cpp's point mix and
-// figures, without Google Benchmark, which has no Windows build here. Medians of 7 runs taken
-// in turn, so that a machine whose speed drifts treats both sides of a ratio alike.
+// figures, without Google Benchmark, which has no Windows build here. Medians (and the fastest)
+// of 7 runs taken in turn, so that a machine whose speed drifts treats both sides of a ratio alike.
 // Usage: windows_map_bench.exe [folder of the DLLs]
 #include <dozidadad/mapplugin.h>
 #include <windows.h>
@@ -34,6 +34,11 @@ double NsPerCall(const std::vector<Point> &points, long calls, One one) {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The fastest run: where other work shares the machine, it can only slow a run down.
+double Fastest(const std::vector<double> &v) {
+    return *std::min_element(v.begin(), v.end());
 }
 
 }  // namespace
@@ -90,10 +95,13 @@ int main(int argc, char **argv) {
         rows[2].plain.push_back(NsPerCall(
             points, kCalls / 10, [](const Point &p) { return reference::RidgeFirst(p.x, p.z); }));
     }
-    std::printf("%-10s %11s %9s %6s\n", "map", "plug-in ns", "plain ns", "ratio");
+    std::printf("%-10s %11s %9s %6s   (median; fastest of 7)\n", "map", "plug-in ns", "plain ns",
+                "ratio");
     for (const Row &row : rows) {
         const double plugin = Median(row.plugin), plain = Median(row.plain);
-        std::printf("%-10s %11.1f %9.1f %6.2f\n", row.map, plugin, plain, plugin / plain);
+        const double fastest = Fastest(row.plugin), fastest_plain = Fastest(row.plain);
+        std::printf("%-10s %11.1f %9.1f %6.3f   %5.1f / %5.1f = %5.3f\n", row.map, plugin, plain,
+                    plugin / plain, fastest, fastest_plain, fastest / fastest_plain);
     }
     return 0;
 }
