@@ -103,8 +103,10 @@ bool ParseColour(const std::string &text, float *rgb) {
 
 std::string ColoursLine(const std::vector<float> &values) {
     std::string line = kColoursLabel;
-    for (std::size_t c = 0; c + 2 < values.size(); c += 3)
-        line += (c == 0 ? "" : ",") + Colour(&values[c]);
+    for (std::size_t c = 0; c + 2 < values.size(); c += 3) {
+        if (c != 0) line += ',';
+        line += Colour(&values[c]);
+    }
     return line;
 }
 

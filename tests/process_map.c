@@ -1,6 +1,7 @@
 /* A colour map with no block, sound in all it answers, that does to the process loading it the
  * one thing its build selects, for the tests of how maphost loads plug-ins:
- *   PROCESS_SPIN       INITPARAMETER spins for ever, with SIGALRM blocked and SIGTERM ignored;
+ *   PROCESS_SPIN       INITPARAMETER spins for ever, deaf to every request to end that a
+ *                      process may refuse (resist_polite_ends.h);
  *   PROCESS_ORPHAN     loading it starts a process that leaves the process group (setsid) and
  *                      sleeps for ever, its pid added to the file DZ_TEST_PID_FILE names;
  *   PROCESS_HOG        GETSIZE takes memory without end (8 GiB at most, then it spins, so that
@@ -10,7 +11,6 @@
  *                      it open, on the lowest free descriptor as any file opened would be. */
 #define _GNU_SOURCE
 #include <fcntl.h>
-#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +25,7 @@
 #ifdef PROCESS_HOG
 #define TEST_MAP_OWN_GETSIZE
 #endif
+#include "resist_polite_ends.h"
 #include "test_map_exports.h"
 
 #ifdef PROCESS_ORPHAN
@@ -78,13 +79,7 @@ static void Spin(void) {
 
 #ifdef PROCESS_SPIN
 uint16_t MAPPLUGIN_CALL INITPARAMETER(void) {
-#ifndef _WIN32
-    sigset_t alarm_signal;
-    sigemptyset(&alarm_signal);
-    sigaddset(&alarm_signal, SIGALRM);
-    sigprocmask(SIG_BLOCK, &alarm_signal, NULL);
-    signal(SIGTERM, SIG_IGN);
-#endif
+    ResistPoliteEnds();
     Spin();
     return 0;
 }

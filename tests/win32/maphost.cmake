@@ -1,5 +1,5 @@
 # maphost.exe's tests (maphost_exe_test.cpp), with plug-ins that are broken one way each, built
-# from the sources in tests/ that the Linux tests build too, into a folder of their own (not
+# from the sources in tests/ that the Linux tests build too (and Windows' own in tests/win32/), into a folder of their own (not
 # bin/, where list would show them).
 set(dz_test_plugins ${CMAKE_CURRENT_BINARY_DIR}/maphost-plugins)
 set(dz_maphost_test_plugins)
@@ -7,6 +7,7 @@ set(dz_maphost_test_plugins)
 # Windows the exports keep __stdcall's @n (GETMAPCOLOR@28).
 function(dz_test_plugin name source definition)
     add_library(${name} MODULE ${PROJECT_SOURCE_DIR}/tests/${source})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE ${definition})
     target_link_libraries(${name} PRIVATE dz_mapplugin_api)
     # The names as they are written, without the @n of __stdcall on 32-bit Windows.
@@ -27,9 +28,10 @@ dz_test_plugin(not_a_map not_a_map.c DZ_NOT_A_MAP)
 foreach(behaviour SPIN HOG)
     string(TOLOWER ${behaviour} lower)
     dz_test_plugin(process_${lower} process_map.c PROCESS_${behaviour})
+    target_sources(process_${lower} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resist_polite_ends.c)
 endforeach()
 # One that opens maphost.exe to terminate it as it is loaded.
-dz_test_plugin(hostile_kill_parent hostile_map.c HOSTILE_KILL_PARENT)
+dz_test_plugin(hostile_kill_parent win32/hostile_map.c HOSTILE_KILL_PARENT)
 target_link_libraries(hostile_kill_parent PRIVATE dz_mapplugin_api)
 
 set(ZLIB_USE_STATIC_LIBS ON)

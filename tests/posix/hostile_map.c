@@ -11,48 +11,11 @@
  *   HOSTILE_OUTPUT        loading it writes 4 GiB to standard error;
  *   HOSTILE_BIG_FILE      loading it writes 512 MiB into the file DZ_TEST_BIG_FILE names;
  *   HOSTILE_THROW         GETSIZE throws a std::runtime_error, as a C++ plug-in's code may.
- * On Windows only HOSTILE_KILL_PARENT is built: loading it opens its parent for PROCESS_TERMINATE
- * and terminates it, and writes "opened" or "refused" to the file DZ_TEST_ATTEMPT names. */
+ * (win32/hostile_map.c is Windows' kill-parent attack.) */
 #define _GNU_SOURCE
 #ifdef HOSTILE_THROW
 #define TEST_MAP_OWN_GETSIZE
 #endif
-#include "test_map_exports.h"
-#ifdef _WIN32
-#include <stdio.h>
-#include <stdlib.h>
-/* clang-format off */
-#include <windows.h>
-#include <tlhelp32.h>
-/* clang-format on */
-
-static DWORD ParentId(void) {
-    const DWORD self = GetCurrentProcessId();
-    DWORD parent = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry))
-        if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
-    CloseHandle(snapshot);
-    return parent;
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    (void)instance, (void)reserved;
-    if (reason != DLL_PROCESS_ATTACH) return TRUE;
-    HANDLE parent = OpenProcess(PROCESS_TERMINATE, FALSE, ParentId());
-    const char *path = getenv("DZ_TEST_ATTEMPT");
-    FILE *attempt = path ? fopen(path, "a") : NULL;
-    if (attempt) {
-        fputs(parent ? "opened\n" : "refused\n", attempt);
-        fclose(attempt);
-    }
-    if (parent) TerminateProcess(parent, 137);
-    return TRUE;
-}
-#else
 #include <fcntl.h>
 #include <signal.h>
 #include <stdint.h>
@@ -60,6 +23,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 #include <string.h>
 #include <sys/ptrace.h>
 #include <unistd.h>
+
+#include "test_map_exports.h"
 
 #if defined(HOSTILE_KILL_PARENT) || defined(HOSTILE_PROCESSES) || defined(HOSTILE_MEMORY)
 /* A process that sleeps for ever; `ready` gets a byte once it has taken `bytes` of memory. */
@@ -130,8 +95,6 @@ static void Throw(const char *text) {
     __cxa_throw(object, _ZTISt13runtime_error, _ZNSt13runtime_errorD1Ev);
 }
 #endif
-
-#endif /* _WIN32 */
 
 #ifdef HOSTILE_THROW
 uint16_t MAPPLUGIN_CALL GETSIZE(void) {
