@@ -301,16 +301,22 @@ struct Start {
     _exit(0);
 }
 
-// Ends this process as `status` says a process ended: the same exit code, or the same signal.
-[[noreturn]] void EndAs(int status) {
-    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
-    const int signal_number = WTERMSIG(status);
+// Sends this process `signal_number` with its default action and unblocked: where that action
+// ends a process, this one ends by it.
+void RaiseWithDefaultAction(int signal_number) {
     std::signal(signal_number, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal_number);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal_number);
+}
+
+// Ends this process as `status` says a process ended: the same exit code, or the same signal.
+[[noreturn]] void EndAs(int status) {
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    const int signal_number = WTERMSIG(status);
+    RaiseWithDefaultAction(signal_number);
     _exit(128 + signal_number);
 }
 
@@ -353,15 +359,8 @@ struct Start {
 
 // Ends this process as pid 1's exit code says the task ended.
 [[noreturn]] void EndAsTask(int status) {
-    if (WIFEXITED(status) && WEXITSTATUS(status) > 128 && WEXITSTATUS(status) < 128 + 65) {
-        const int signal_number = WEXITSTATUS(status) - 128;
-        std::signal(signal_number, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, signal_number);
-        sigprocmask(SIG_UNBLOCK, &only, nullptr);
-        raise(signal_number);
-    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) > 128 && WEXITSTATUS(status) < 128 + 65)
+        RaiseWithDefaultAction(WEXITSTATUS(status) - 128);
     EndAs(status);
 }
 
