@@ -12,8 +12,11 @@
 #include "text.h"
 
 namespace maphost {
+namespace {
 
-BlockWrite WriteBlockElsewhere(std::uint16_t handle, const std::vector<unsigned char> &bytes) {
+// maphost.exe block HANDLE V0 V1 ..., each value written in full (%.9g gives a float back
+// exactly).
+std::wstring BlockCommandLine(std::uint16_t handle, const std::vector<unsigned char> &bytes) {
     std::wstring command_line =
         QuotedArgument(ModuleFile(nullptr).wstring()) + L" block " + std::to_wstring(handle);
     for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
@@ -23,9 +26,21 @@ BlockWrite WriteBlockElsewhere(std::uint16_t handle, const std::vector<unsigned 
         std::swprintf(text, 32, L" %.9g", static_cast<double>(value));
         command_line += text;
     }
+    return command_line;
+}
+
+struct Ended {
+    bool started = false;
+    DWORD exit_code = 1;
+    std::string error_output;  // where it was not started: why, if not for CreateProcessW
+};
+
+// Runs the command line with no window, no input and no output but its standard error, which
+// comes back whole once it has ended.
+Ended RunForErrorOutput(std::wstring command_line) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return {"no pipe", false};
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return {false, 1, "no pipe"};
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     HANDLE nul =
         CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -37,28 +52,39 @@ BlockWrite WriteBlockElsewhere(std::uint16_t handle, const std::vector<unsigned 
     start.hStdOutput = nul;
     start.hStdError = write_end;
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                        DETACHED_PROCESS, nullptr, nullptr, &start, &process);
+    Ended ended;
+    ended.started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                   DETACHED_PROCESS, nullptr, nullptr, &start, &process);
     CloseHandle(write_end);
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
-    if (!started) {
-        CloseHandle(read_end);
-        return {"no second process (CreateProcessW failed)", false};
+    if (ended.started) {
+        char buffer[256];
+        for (DWORD n = 0; ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0;)
+            ended.error_output.append(buffer, n);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &ended.exit_code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
     }
-    std::string said;
-    char buffer[256];
-    for (DWORD n = 0; ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0;)
-        said.append(buffer, n);
     CloseHandle(read_end);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    if (code == 0) return {"", true};
+    return ended;
+}
+
+}  // namespace
+
+BlockWrite WriteBlockElsewhere(std::uint16_t handle, const std::vector<unsigned char> &bytes) {
+    Ended ended = RunForErrorOutput(BlockCommandLine(handle, bytes));
+    if (!ended.started)
+        return {ended.error_output.empty() ? "no second process (CreateProcessW failed)"
+                                           : ended.error_output,
+                false};
+    if (ended.exit_code == 0) return {"", true};
+    std::string &said = ended.error_output;
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
     if (said.rfind("maphost: ", 0) == 0) said.erase(0, 9);
-    return {said.empty() ? "the second process ended with " + std::to_string(code) : said, true};
+    return {
+        said.empty() ? "the second process ended with " + std::to_string(ended.exit_code) : said,
+        true};
 }
 
 }  // namespace maphost
