@@ -1,4 +1,5 @@
-# dozidadad_add_map(NAME <name> SOURCES <file>... [EDITOR <program>] [ORDINALS <export>=<n>...])
+# dozidadad_add_map(NAME <name> SOURCES <file>... [KIND COLOUR|DIRECTION] [EDITOR <program>]
+#                   [ORDINALS <export>=<n>...])
 #
 # One map plug-in, <name>.so (<name>.DLL on Windows), made as the pack makes its own: exactly
 # the eight exports of its export table (a version script on ELF; on Windows a module-definition
@@ -10,15 +11,22 @@
 #             and `maphost` look it up by.
 #   SOURCES   the map's sources. They are linked with the target DOZIDADAD_MAP_FRAME names: the
 #             map kit (DozidadadMaps::mapkit) for a map built against an installed SDK.
+#   KIND      COLOUR (the default) for a map made with DZ_MAPKIT_COLOUR_MAP, whose evaluation
+#             export is GETMAPCOLOR; DIRECTION for one made with DZ_MAPKIT_DIRECTION_MAP, whose
+#             export is GETMAPDIRECTION. Without KIND, ORDINALS that name GETMAPDIRECTION make a
+#             direction map.
 #   EDITOR    the editor the map's GETDIALOGNAME names (TRIPICK.EXE, DUOPICK.EXE). A host finds
 #             it beside the plug-in, so it is copied there from the SDK's plug-in folder after
 #             each build (when the SDK has it), for `maphost check` and `maphost edit` to find.
-#   ORDINALS  the export table, <export>=<ordinal> for each of the eight exports; by default a
-#             colour map's (DOZIDADAD_COLOUR_MAP_ORDINALS).
+#   ORDINALS  the export table, <export>=<ordinal> for each of the eight exports, its evaluation
+#             export the kind's; by default the kind's own: a colour map's
+#             (DOZIDADAD_COLOUR_MAP_ORDINALS, those of SWIRLMAP and CHEQUER) or a direction map's
+#             (DOZIDADAD_DIRECTION_MAP_ORDINALS, RIDGEMAP's).
 #
 # The plug-in is installed into the plug-in folder, DOZIDADAD_PLUGIN_INSTALL_DIR under the
 # install prefix, when that is set (the installed package sets it). Every map made is listed in
-# the global property DOZIDADAD_MAPS; its editor is its target property DOZIDADAD_MAP_EDITOR.
+# the global property DOZIDADAD_MAPS; its editor is its target property DOZIDADAD_MAP_EDITOR, its
+# kind (COLOUR, DIRECTION) DOZIDADAD_MAP_KIND.
 include_guard(GLOBAL)
 
 set(DOZIDADAD_COLOUR_MAP_ORDINALS
@@ -57,18 +65,45 @@ function(dozidadad_write_export_files library)
 endfunction()
 
 function(dozidadad_add_map)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;EDITOR" "SOURCES;ORDINALS")
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;KIND;EDITOR" "SOURCES;ORDINALS")
     if(NOT arg_NAME OR NOT arg_SOURCES OR arg_UNPARSED_ARGUMENTS)
-        message(FATAL_ERROR "dozidadad_add_map(NAME <name> SOURCES <file>... [EDITOR <program>] "
-            "[ORDINALS <export>=<n>...]): ${ARGV}")
+        message(FATAL_ERROR "dozidadad_add_map(NAME <name> SOURCES <file>... "
+            "[KIND COLOUR|DIRECTION] [EDITOR <program>] [ORDINALS <export>=<n>...]): ${ARGV}")
     endif()
     set(name ${arg_NAME})
+    dozidadad_export_names(names ${arg_ORDINALS})
+    if(NOT arg_KIND)
+        if("GETMAPDIRECTION" IN_LIST names)
+            set(arg_KIND DIRECTION)
+        else()
+            set(arg_KIND COLOUR)
+        endif()
+    endif()
+    if(arg_KIND STREQUAL "COLOUR")
+        set(evaluation GETMAPCOLOR)
+        set(other GETMAPDIRECTION)
+    elseif(arg_KIND STREQUAL "DIRECTION")
+        set(evaluation GETMAPDIRECTION)
+        set(other GETMAPCOLOR)
+    else()
+        message(FATAL_ERROR "dozidadad_add_map(${name}): KIND is COLOUR or DIRECTION, not "
+            "'${arg_KIND}'")
+    endif()
+    if(arg_KIND STREQUAL "DIRECTION" AND arg_EDITOR)
+        message(FATAL_ERROR "dozidadad_add_map(${name}): a direction map has no block, and no "
+            "EDITOR")
+    endif()
     if(NOT arg_ORDINALS)
-        set(arg_ORDINALS ${DOZIDADAD_COLOUR_MAP_ORDINALS})
+        set(arg_ORDINALS ${DOZIDADAD_${arg_KIND}_MAP_ORDINALS})
+        dozidadad_export_names(names ${arg_ORDINALS})
     endif()
     list(LENGTH arg_ORDINALS count)
     if(NOT count EQUAL 8)
         message(FATAL_ERROR "dozidadad_add_map(${name}): ORDINALS names ${count} exports, not 8")
+    endif()
+    if(NOT evaluation IN_LIST names OR other IN_LIST names)
+        message(FATAL_ERROR "dozidadad_add_map(${name}): a ${arg_KIND} map exports ${evaluation}, "
+            "not ${other}: ORDINALS is ${arg_ORDINALS}")
     endif()
     dozidadad_write_export_files(${name} ${arg_ORDINALS})
 
@@ -76,7 +111,8 @@ function(dozidadad_add_map)
     target_link_libraries(${name} PRIVATE ${DOZIDADAD_MAP_FRAME})
     set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
         C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-        SKIP_BUILD_RPATH ON INSTALL_RPATH "" DOZIDADAD_MAP_EDITOR "${arg_EDITOR}")
+        SKIP_BUILD_RPATH ON INSTALL_RPATH "" DOZIDADAD_MAP_EDITOR "${arg_EDITOR}"
+        DOZIDADAD_MAP_KIND ${arg_KIND})
     # The kit and the frame are C++: the plug-in is linked by the C++ driver, also for a map
     # written in C.
     set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)

@@ -1,9 +1,10 @@
 #!/bin/sh
-# examples/rings as a map author builds it: the SDK installed with cmake --install into a folder
-# of its own, then the example configured against it from outside the tree, built, and installed
-# into a prefix of its own.
+# examples/rings (a colour map) and examples/waves (a direction map) as a map author builds
+# them: the SDK installed with cmake --install into a folder of its own, then each example
+# configured against it from outside the tree, built, and installed into a prefix of its own.
 # Usage: mapkit_example_build.sh BUILD_DIR SOURCE_DIR WORK_DIR [TOOLCHAIN_FILE]
-#   WORK_DIR/sdk the SDK, WORK_DIR/rings the example's build, WORK_DIR/installed its install.
+#   WORK_DIR/sdk the SDK, WORK_DIR/rings and WORK_DIR/waves the examples' builds,
+#   WORK_DIR/installed their install.
 set -eu
 build=$1
 source=$2
@@ -26,10 +27,13 @@ else
     [ -n "$config" ] || fail "the SDK has no DozidadadMapsConfig.cmake"
     where=-DDozidadadMaps_DIR="$(dirname "$config")"
 fi
-set -- -S "$source/examples/rings" -B "$work/rings" -G Ninja -DCMAKE_BUILD_TYPE=Release "$where"
-[ -z "$toolchain" ] || set -- "$@" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-quietly cmake "$@" || fail "examples/rings does not configure against the SDK"
-quietly cmake --build "$work/rings" || fail "examples/rings does not build"
-quietly cmake --install "$work/rings" --prefix "$work/installed" ||
-    fail "examples/rings does not install"
-echo "built examples/rings against the SDK in $work/sdk"
+for example in rings waves; do
+    set -- -S "$source/examples/$example" -B "$work/$example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        "$where"
+    [ -z "$toolchain" ] || set -- "$@" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+    quietly cmake "$@" || fail "examples/$example does not configure against the SDK"
+    quietly cmake --build "$work/$example" || fail "examples/$example does not build"
+    quietly cmake --install "$work/$example" --prefix "$work/installed" ||
+        fail "examples/$example does not install"
+    echo "built examples/$example against the SDK in $work/sdk"
+done

@@ -15,7 +15,9 @@ const maphost::Plugin &LoadPlugin(const std::string &module) {
     std::lock_guard lock(mutex);
     auto &slot = loaded[module];
     if (!slot)
-        slot = std::make_unique<maphost::Plugin>(kBinDir + "/" + module + maphost::kLibrarySuffix);
+        slot = std::make_unique<maphost::Plugin>(
+            (module.find('/') == std::string::npos ? kBinDir + "/" + module : module) +
+            maphost::kLibrarySuffix);
     return *slot;
 }
 

@@ -27,7 +27,8 @@ inline float FromBits(std::uint32_t u) {
     return f;
 }
 
-// The plug-in from the build's bin folder, loaded once per test binary.
+// The plug-in from the build's bin folder, loaded once per test binary; a module with a '/' is
+// a path without the suffix (the kit maps the tests build, DZ_TEST_BIN_DIR "/WAVES").
 const maphost::Plugin &LoadPlugin(const std::string &module);
 
 // A block from a plug-in's INITPARAMETER, optionally filled with `values`, given back with

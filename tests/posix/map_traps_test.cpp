@@ -1,5 +1,6 @@
 // A host that traps on invalid operations, division by zero and overflow (a debugging host
-// unmasks them in the x87 control word and in MXCSR) calls every export of every plug-in with
+// unmasks them in the x87 control word and in MXCSR) calls every export of every plug-in, the
+// pack's three and a colour and a direction map made with the map kit (RINGS, WAVES), with
 // NaNs of both kinds and signs, infinities, subnormals, huge and ordinary values. No call may
 // trap; each must give back the caller's control word and MXCSR bit for bit, leave those three
 // exception flags as the caller had them, and answer what it answers under the default
@@ -147,12 +148,20 @@ struct Record {
 
 constexpr std::uint32_t kUnwritten = 0x7fc0dead;
 
-// Every export of every plug-in; the evaluations of SWIRLMAP and CHEQUER read the blocks
-// `swirl` and `chequer`.
-std::vector<Call> AllCalls(std::uint16_t swirl, std::uint16_t chequer) {
+// The kit maps the tests build from examples/rings and examples/waves.
+constexpr const char *kKitRings = DZ_TEST_BIN_DIR "/RINGS";
+constexpr const char *kKitWaves = DZ_TEST_BIN_DIR "/WAVES";
+
+// A plug-in and the block its evaluations read (0 for a direction map).
+struct Map {
+    const char *module;
+    std::uint16_t handle;
+};
+
+// Every export of every plug-in of `maps`.
+std::vector<Call> AllCalls(const std::vector<Map> &maps) {
     std::vector<Call> calls;
-    for (const char *module : {"SWIRLMAP", "CHEQUER", "RIDGEMAP"}) {
-        const std::uint16_t handle = module[0] == 'S' ? swirl : module[0] == 'C' ? chequer : 0;
+    for (const auto &[module, handle] : maps) {
         for (const Export e : {Export::kLibversion, Export::kInitAndDone, Export::kDoneUnknown,
                                Export::kGetsize, Export::kDialogName, Export::kWep})
             calls.push_back({module, e, 0, 0, 0, 0});
@@ -261,8 +270,12 @@ class Shared {
 
 TEST(MapTraps, NoExportTrapsOrLeavesAnythingUnderAHostThatUnmasksExceptions) {
     // Blocks made before the child starts, so that the evaluations read colours.
-    const testing_support::PluginBlock swirl("SWIRLMAP"), chequer("CHEQUER");
-    const std::vector<Call> calls = AllCalls(swirl.handle(), chequer.handle());
+    const testing_support::PluginBlock swirl("SWIRLMAP"), chequer("CHEQUER"), rings(kKitRings);
+    const std::vector<Call> calls = AllCalls({{"SWIRLMAP", swirl.handle()},
+                                              {"CHEQUER", chequer.handle()},
+                                              {"RIDGEMAP", 0},
+                                              {kKitRings, rings.handle()},
+                                              {kKitWaves, 0}});
     // The answers under the default environment, as a host that masks everything gets them.
     std::vector<Record> expected(calls.size());
     {

@@ -1,16 +1,23 @@
 #!/usr/bin/python3
-"""examples/rings, built against the installed SDK by mapkit_example_build.sh, as a host meets it.
+"""examples/rings and examples/waves, built against the installed SDK by mapkit_example_build.sh,
+as a host meets them.
 
 Usage: mapkit_example_test.py WORK_DIR (the build script's). Checked:
-  - `maphost check` of the SDK passes every check on RINGS.so;
-  - RINGS.so exports exactly the eight names, has no run-path and needs no deliverable of the
-    pack (the kit is linked in), and its installation is in the plug-in folder;
+  - `maphost check` of the SDK passes every check on RINGS.so and on WAVES.so;
+  - each exports exactly the eight names of its kind (GETMAPCOLOR, GETMAPDIRECTION), has no
+    run-path and needs no deliverable of the pack (the kit is linked in), and its installation
+    is in the plug-in folder;
+  - `maphost info WAVES` shows a direction map without block or editor, and `maphost sample`
+    gives WAVES's direction (s / 32, 0, 1) for every one of its 49 latitude steps, at any
+    longitude and scale, the same for a point's mirror image, flat (0, 0, 1) on the y axis and
+    for coordinates the kit does not hand to the map;
   - under X (DISPLAY set): `maphost edit RINGS` starts DUOPICK.EXE beside RINGS.so on a block
     that the editor opens by its number; three clicks on the shaft of colour 2's red bar and a
     click on Ok put 30/255 into the block, which maphost prints, and the picture it renders
     afterwards has the new colour wherever it had colour 2, every other pixel as it was.
     Without DISPLAY that part is skipped with one line.
 """
+import math
 import os
 import re
 import signal
@@ -23,10 +30,13 @@ import unittest
 
 WORK = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 PLUGIN = os.path.join(WORK, "rings", "RINGS.so")
+DIRECTION_PLUGIN = os.path.join(WORK, "waves", "WAVES.so")
 MAPHOST = os.path.join(WORK, "sdk", "bin", "maphost")
 HANG = 60
-EIGHT = sorted(["LIBVERSION", "INITPARAMETER", "GETMAPCOLOR", "SETSIZE", "GETSIZE",
-                "DONELIBRARY", "GETDIALOGNAME", "WEP"])
+COMMON = ["LIBVERSION", "INITPARAMETER", "SETSIZE", "GETSIZE", "DONELIBRARY", "GETDIALOGNAME",
+          "WEP"]
+EIGHT = {PLUGIN: sorted(COMMON + ["GETMAPCOLOR"]),
+         DIRECTION_PLUGIN: sorted(COMMON + ["GETMAPDIRECTION"])}
 
 
 def run(argv, **kwargs):
@@ -53,25 +63,77 @@ def picture(path):
 
 class Plugin(unittest.TestCase):
     def test_maphost_check_passes(self):
-        r = run([MAPHOST, "check", PLUGIN])
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertIn("all checks passed", r.stdout)
+        for plugin in (PLUGIN, DIRECTION_PLUGIN):
+            with self.subTest(plugin=os.path.basename(plugin)):
+                r = run([MAPHOST, "check", plugin])
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertIn("all checks passed", r.stdout)
 
     def test_eight_exports_no_run_path_no_other_deliverable(self):
-        nm = run(["nm", "-D", "--defined-only", "--format=just-symbols", PLUGIN])
-        self.assertEqual(nm.returncode, 0, nm.stderr)
-        self.assertEqual(sorted(nm.stdout.split()), EIGHT)
-        dynamic = run(["readelf", "-d", PLUGIN])
-        self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
-        self.assertIn("libc.so", dynamic.stdout)
-        for word in ("RPATH", "RUNPATH", "dozidadad", "SWIRLMAP", "CHEQUER", "DUOPICK"):
-            self.assertNotIn(word, dynamic.stdout)
+        for plugin in (PLUGIN, DIRECTION_PLUGIN):
+            with self.subTest(plugin=os.path.basename(plugin)):
+                nm = run(["nm", "-D", "--defined-only", "--format=just-symbols", plugin])
+                self.assertEqual(nm.returncode, 0, nm.stderr)
+                self.assertEqual(sorted(nm.stdout.split()), EIGHT[plugin])
+                dynamic = run(["readelf", "-d", plugin])
+                self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
+                self.assertIn("libc.so", dynamic.stdout)
+                for word in ("RPATH", "RUNPATH", "dozidadad", "SWIRLMAP", "CHEQUER", "DUOPICK",
+                             "RIDGEMAP"):
+                    self.assertNotIn(word, dynamic.stdout)
 
     def test_installed_into_the_plug_in_folder(self):
-        found = [os.path.join(folder, "RINGS.so") for folder, _, files in
-                 os.walk(os.path.join(WORK, "installed")) if "RINGS.so" in files]
-        self.assertEqual(len(found), 1, found)
-        self.assertEqual(os.path.basename(os.path.dirname(found[0])), "dozidadad")
+        for name in ("RINGS.so", "WAVES.so"):
+            with self.subTest(plugin=name):
+                found = [os.path.join(folder, name) for folder, _, files in
+                         os.walk(os.path.join(WORK, "installed")) if name in files]
+                self.assertEqual(len(found), 1, found)
+                self.assertEqual(os.path.basename(os.path.dirname(found[0])), "dozidadad")
+
+
+def waves_first(t):
+    """WAVES's first component at latitude step t (0 .. 48): s / 32, s = |t mod 8 - 4| - 2."""
+    return (abs(t % 8 - 4) - 2) / 32
+
+
+class Directions(unittest.TestCase):
+    """WAVES through maphost, as a host meets a direction map."""
+
+    def sample(self, x, y, z):
+        r = run([MAPHOST, "sample", DIRECTION_PLUGIN] + [repr(float32(v)) for v in (x, y, z)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return [float32(float(v)) for v in r.stdout.split()]
+
+    def test_info_shows_a_direction_map_without_block_or_editor(self):
+        r = run([MAPHOST, "info", DIRECTION_PLUGIN])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("kind: BML1 (direction map)\n", r.stdout)
+        self.assertIn("block size: 0 bytes\n", r.stdout)
+        self.assertIn("editor: (none)\n", r.stdout)
+        self.assertNotIn("default colour", r.stdout)
+
+    def test_every_latitude_step_at_any_longitude_and_scale(self):
+        for t in range(49):
+            # The middle of step t (a quarter step inwards at the poles), at a longitude and a
+            # scale of its own; the middle lies half a step from either edge.
+            steps = max(-23.75, min(23.75, t - 24))
+            latitude = steps * math.pi / 48
+            longitude = 0.7 * t - 3
+            scale = 10.0 ** (t % 9 - 4)
+            rho = scale * math.cos(latitude)
+            point = (rho * math.cos(longitude), scale * math.sin(latitude),
+                     rho * math.sin(longitude))
+            with self.subTest(t=t, point=point):
+                want = [float32(waves_first(t)), 0, 1]
+                self.assertEqual(self.sample(*point), want)
+                if t % 6 == 0:  # the mirror image through the y axis
+                    self.assertEqual(self.sample(-point[0], point[1], -point[2]), want)
+
+    def test_flat_on_the_y_axis_and_where_the_kit_answers(self):
+        for point in ((0, 0, 0), (0, 1, 0), (0, -1e-30, 0), (0, 3e38, 0),
+                      (math.nan, 0, 0), (1, math.inf, 0), (0, 0, -math.inf), (3e38, 3e38, 0)):
+            with self.subTest(point=point):
+                self.assertEqual(self.sample(*point), [0, 0, 1])
 
 
 class Edit(unittest.TestCase):
@@ -139,8 +201,9 @@ class Edit(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not os.path.exists(PLUGIN):
-        print("no %s: run mapkit_example_build.sh first" % PLUGIN)
-        sys.exit(1)
+    for built in (PLUGIN, DIRECTION_PLUGIN):
+        if not os.path.exists(built):
+            print("no %s: run mapkit_example_build.sh first" % built)
+            sys.exit(1)
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
     sys.exit(0 if result.wasSuccessful() else 1)
