@@ -199,9 +199,9 @@ class Session(unittest.TestCase):
     def screen(self):
         return Screen(self.desktop, self.editor.origin)
 
-    def screen_showing(self, x, y, colour):
-        """Screenshots until the client pixel has the colour, for at most 10 s."""
-        for _ in range(100):
+    def screen_showing(self, x, y, colour, within=10):
+        """Screenshots until the client pixel has the colour, for at most `within` seconds."""
+        for _ in range(10 * within):
             shot = self.screen()
             if shot(x, y) == colour:
                 return shot
@@ -364,10 +364,20 @@ class DrawingObjects(Session):
                 objects = lambda: probe("objects", str(self.editor.pid)).stdout
                 before = objects()
                 self.assertRegex(before, r"^drawing 0 system \d+")
-                argv = ["xdotool"] + self.pointer(bx + bw - self.arrow // 2, by + bh // 2)
+                right_arrow = (bx + bw - self.arrow // 2, by + bh // 2)
+                argv = ["xdotool"] + self.pointer(*right_arrow)
                 argv += ["click", "--repeat", "1000", "--delay", "10", "1"]
                 self.assertEqual(subprocess.run(argv, timeout=10 * HANG).returncode, 0)
-                # The last action took the bar to its end: all 1000 were taken in.
+                # The clicks reach the editor in order, and a loaded machine may leave it far
+                # behind: one click on the left arrow, seen as red 254 in the first swatch,
+                # comes after all 1000, and one more on the right arrow brings 255 back. Only
+                # then has the editor taken every action in.
+                swatch = table["swatches"][0]
+                for arrow, red in [((bx + self.arrow // 2, by + bh // 2), 254), (right_arrow, 255)]:
+                    self.click(*arrow)
+                    shown = self.screen_showing(swatch[0] + 5, swatch[1] + 5, (red, 0, 0),
+                                                within=10 * HANG)
+                    self.assertEqual(shown(swatch[0] + 5, swatch[1] + 5), (red, 0, 0))
                 ok = table["buttons"]["Ok"]
                 after = objects()
                 self.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
