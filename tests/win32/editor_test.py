@@ -239,7 +239,14 @@ class Session(unittest.TestCase):
         return x - self.editor.origin[0], y - self.editor.origin[1]
 
     def finish(self, expected_exit=0):
-        code, out, err = self.editor.wait()
+        try:
+            code, out, err = self.editor.wait()
+        except subprocess.TimeoutExpired:
+            # What the screen showed: a message box the editor waits on, if there is one.
+            box = probe("box")
+            code, out, err = self.editor.wait_ended()
+            raise AssertionError("the editor did not end within %d s; message box: %s; the "
+                                 "editor (ended, exit %s) said %r" % (HANG, said(box), code, err))
         self.assertEqual(code, expected_exit, err)
         return out, err
 
