@@ -1,6 +1,7 @@
 /* A colour map that keeps its two colours in memory of its own process (malloc) and returns a
  * made-up number as the block's handle: sound in one process, but no editor can open its block.
- * For maphost check's shared block check. */
+ * For maphost check's shared block check; built with PRIVATE_BLOCK_EDITOR it names DUOPICK.EXE
+ * as its editor, for the editor check, which starts the editor on that block. */
 #include <dozidadad/mapplugin.h>
 #include <stdlib.h>
 
@@ -29,7 +30,11 @@ void MAPPLUGIN_CALL DONELIBRARY(uint16_t handle) {
     colours = NULL;
 }
 const char *MAPPLUGIN_CALL GETDIALOGNAME(void) {
+#ifdef PRIVATE_BLOCK_EDITOR
+    return "DUOPICK.EXE";
+#else
     return "";
+#endif
 }
 int16_t MAPPLUGIN_CALL WEP(int16_t exit_type) {
     (void)exit_type;
