@@ -2,7 +2,8 @@
 """examples/rings, built against the installed SDK by mapkit_example_build.sh, as a host meets it.
 
 Usage: mapkit_example_test.py WORK_DIR (the build script's). Checked:
-  - `maphost check` of the SDK passes every check on RINGS.so;
+  - `maphost check` of the SDK passes every check on RINGS.so, starting DUOPICK.EXE on its block
+    where there is a display;
   - RINGS.so exports exactly the eight names, has no run-path and needs no deliverable of the
     pack (the kit is linked in), and its installation is in the plug-in folder;
   - under X (DISPLAY set): `maphost edit RINGS` starts DUOPICK.EXE beside RINGS.so on a block
@@ -56,6 +57,15 @@ class Plugin(unittest.TestCase):
         r = run([MAPHOST, "check", PLUGIN])
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertIn("all checks passed", r.stdout)
+        # With a display the editor beside RINGS.so is started on its block and ends by itself.
+        editor = re.search(r"^ok   editor        (.*)$", r.stdout, re.M)
+        self.assertIsNotNone(editor, r.stdout)
+        if os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"):
+            self.assertRegex(editor[1], r"^DUOPICK\.EXE next to the plug-in, started on block "
+                                        r"\d+: its window shown, it ended$")
+        else:
+            self.assertEqual(editor[1], "DUOPICK.EXE next to the plug-in; not started: no "
+                                        "display: DISPLAY and WAYLAND_DISPLAY are not set")
 
     def test_eight_exports_no_run_path_no_other_deliverable(self):
         nm = run(["nm", "-D", "--defined-only", "--format=just-symbols", PLUGIN])
