@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -19,18 +20,36 @@
 
 extern char **environ;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DZ_LEAK_CHECK_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DZ_LEAK_CHECK_AT_EXIT 1
+#endif
+#endif
+
 namespace maphost {
 namespace {
 
 constexpr const char *kFirstPaint = "DZ_EXIT_AFTER_FIRST_PAINT";
 
-// This process's environment with DZ_EXIT_AFTER_FIRST_PAINT=1.
+// This process's environment with DZ_EXIT_AFTER_FIRST_PAINT=1. In a build with
+// AddressSanitizer the editor, built with it too, is also told not to look for leaks at its
+// end: LeakSanitizer stops the process with ptrace from a helper of its own, which the
+// sandbox's seccomp filter ends, and the editor would wait for that helper for ever.
 std::vector<std::string> EditorEnvironment() {
     std::vector<std::string> environment;
     const std::string name = std::string(kFirstPaint) + "=";
     for (char **entry = environ; *entry != nullptr; ++entry)
         if (std::strncmp(*entry, name.c_str(), name.size()) != 0) environment.emplace_back(*entry);
     environment.push_back(name + "1");
+#ifdef DZ_LEAK_CHECK_AT_EXIT
+    const char *options = std::getenv("ASAN_OPTIONS");
+    std::erase_if(environment,
+                  [](const std::string &entry) { return entry.rfind("ASAN_OPTIONS=", 0) == 0; });
+    environment.push_back(std::string("ASAN_OPTIONS=") + (options ? options : "") +
+                          (options && *options ? ":" : "") + "detect_leaks=0");
+#endif
     return environment;
 }
 
