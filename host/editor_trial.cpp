@@ -21,9 +21,10 @@ std::string RefusalIn(const std::string &said, const std::string &program) {
 }
 
 std::chrono::milliseconds EditorDeadline(std::chrono::seconds deadline) {
-    // Ten seconds leave room for a cold start under Wine; three quarters of a short check's
-    // deadline leave the check time to end the editor and answer.
-    return std::min<std::chrono::milliseconds>(std::chrono::seconds(10), deadline * 3 / 4);
+    // Fifteen seconds (three quarters of the default deadline) leave room for a cold start under
+    // Wine on a loaded machine; three quarters of a short check's deadline leave the check time
+    // to end the editor and answer.
+    return std::min<std::chrono::milliseconds>(std::chrono::seconds(15), deadline * 3 / 4);
 }
 
 }  // namespace maphost
