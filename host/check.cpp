@@ -19,6 +19,7 @@
 
 #include "block_elsewhere.h"
 #include "commands.h"
+#include "editor_trial.h"
 #include "exported_functions.h"
 #include "plugin.h"
 #include "sandbox.h"
@@ -255,6 +256,9 @@ Outcome OddPoints(const std::string &path) {
     return {true, "NaN, infinite and huge coordinates answered, all three values written"};
 }
 
+// The editor beside the plug-in, then, where a window can be shown, the editor started on the
+// map's block as a host starts it: it must take the block, show its window and end by itself
+// (editor_trial.h), as the pack's editors do when DZ_EXIT_AFTER_FIRST_PAINT is set.
 Outcome Editor(const std::string &path) {
     const Loaded p(path);
     if (!p.getdialogname || !p.getdialogname()) return {false, "no GETDIALOGNAME text"};
@@ -266,7 +270,34 @@ Outcome Editor(const std::string &path) {
         library::FolderOf(p.library, PathFromUtf8(path)) / PathFromUtf8(editor);
     if (!IsExecutableFile(program))
         return {false, Shown(editor) + " is not an executable file next to the plug-in"};
-    return {true, Shown(editor) + " next to the plug-in"};
+    const std::string beside = Shown(editor) + " next to the plug-in";
+    if (const std::string none = NoDisplayHere(); !none.empty())
+        return {true, beside + "; not started: " + none};
+    if (!p.usable()) return {false, beside + ", but the exports or the kind tag fail"};
+    const std::uint16_t handle = p.initparameter();
+    const std::chrono::milliseconds deadline = EditorDeadline(ChildDeadline());
+    const EditorTrial trial = TryEditor(program, handle, deadline);
+    if (handle != 0) p.donelibrary(handle);
+    const std::string block = "block " + std::to_string(handle);
+    switch (trial.end) {
+        case EditorTrial::End::kShown:
+            return {true, beside + ", started on " + block + ": its window shown, it ended"};
+        case EditorTrial::End::kRefused:
+            return {false, Shown(editor) + " refused the block: " + Shown(trial.text)};
+        case EditorTrial::End::kFailed:
+            return {false, Shown(editor) + " " + trial.text + " on " + block};
+        case EditorTrial::End::kHung: {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g s",
+                          static_cast<double>(deadline.count()) / 1000);
+            return {false, Shown(editor) + " on " + block +
+                               " neither ended once its window was shown nor refused within " +
+                               seconds + ", killed"};
+        }
+        case EditorTrial::End::kNotStarted:
+            break;
+    }
+    return {false, "cannot start " + Shown(editor) + ": " + trial.text};
 }
 
 Outcome Threads(const std::string &path) {
@@ -327,7 +358,7 @@ constexpr CheckSpec kChecks[] = {
     {"block size", "block-size", BlockSize},
     {"shared block", "shared-block", SharedBlock},
     {"odd points", "odd-points", OddPoints},
-    {"editor", "editor", Editor},
+    {"editor", kEditorTask, Editor},
     {"threads", "threads", Threads},
 };
 

@@ -51,6 +51,8 @@ int List(std::chrono::seconds deadline);
 std::string RunChildTask(const std::string &task, const std::string &path);
 // The tasks' names.
 inline constexpr const char *kListingTask = "listing";
+// The editor check's, whose sandbox shows the display (posix/display_files.h).
+inline constexpr const char *kEditorTask = "editor";
 // Check's task of each check; "" when there is none of that name.
 std::string CheckTask(const std::string &task, const std::string &path, bool &found);
 std::string ListingLine(const std::string &path);

@@ -2,6 +2,17 @@
 #include "sandbox.h"
 
 namespace maphost {
+namespace {
+std::chrono::seconds g_child_deadline{0};
+}  // namespace
+
+std::chrono::seconds ChildDeadline() {
+    return g_child_deadline;
+}
+
+void SetChildDeadline(std::chrono::seconds deadline) {
+    g_child_deadline = deadline;
+}
 
 std::string ChildRun::Failure() const {
     const std::string seconds = std::to_string(deadline.count()) + " s";

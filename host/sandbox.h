@@ -84,6 +84,11 @@ struct ChildRun {
 ChildRun RunInChild(const std::string &task, const std::string &path,
                     std::chrono::seconds deadline);
 
+// In the child: the deadline of the run, set before the task runs, so that a task can keep
+// what it starts within it (sandbox.cpp).
+std::chrono::seconds ChildDeadline();
+void SetChildDeadline(std::chrono::seconds deadline);
+
 // What the parent and its child agree on, on both systems (posix/sandbox.cpp,
 // win32/sandbox.cpp).
 namespace child_protocol {
@@ -117,7 +122,8 @@ bool UsedUpProcessorTime(std::int64_t crash_code);
 std::string CrashPhrase(std::int64_t crash_code);
 
 // Windows: maphost.exe started as such a child has these words: kChildWord, the task, the
-// answer pipe's handle and the plug-in's path. ChildMain runs the task and writes its answer.
+// answer pipe's handle, the deadline in seconds and the plug-in's path. ChildMain runs the task and
+// writes its answer.
 inline constexpr const char *kChildWord = "--run-as-checking-child";
 int ChildMain(const std::vector<std::string> &words);
 

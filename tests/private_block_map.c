@@ -1,10 +1,14 @@
 /* A colour map that keeps its two colours in memory of its own process (malloc) and returns a
  * made-up number as the block's handle: sound in one process, but no editor can open its block.
- * For maphost check's shared block check. */
+ * For maphost check's shared block check; built with PRIVATE_BLOCK_EDITOR it names DUOPICK.EXE
+ * as its editor, for the editor check, which starts the editor on that block. */
 #define TEST_MAP_OWN_INITPARAMETER
 #define TEST_MAP_OWN_GETSIZE
 #define TEST_MAP_OWN_DONELIBRARY
 #define TEST_MAP_OWN_GETMAPCOLOR
+#ifdef PRIVATE_BLOCK_EDITOR
+#define TEST_MAP_OWN_GETDIALOGNAME
+#endif
 #include <stdlib.h>
 
 #include "test_map_exports.h"
@@ -27,6 +31,11 @@ void MAPPLUGIN_CALL DONELIBRARY(uint16_t handle) {
     free(colours);
     colours = NULL;
 }
+#ifdef PRIVATE_BLOCK_EDITOR
+const char *MAPPLUGIN_CALL GETDIALOGNAME(void) {
+    return "DUOPICK.EXE";
+}
+#endif
 void MAPPLUGIN_CALL GETMAPCOLOR(uint16_t handle, float x, float y, float z, float *r, float *g,
                                 float *b) {
     (void)y, (void)z;

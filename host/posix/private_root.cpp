@@ -37,8 +37,10 @@ struct Failure {
     throw Failure{step + ": " + std::strerror(errno)};
 }
 
-// Each folder of `path` below the new root, made as a real folder; a link on the way is refused
-// (nothing made here is to follow one into a bound folder).
+// Each folder of `path` below the new root, made as a real folder with the mode of the
+// machine's folder it stands for (a runtime folder stays 0700, as programs that use one check),
+// 0755 where there is none; a link on the way is refused (nothing made here is to follow one
+// into a bound folder).
 void MakeFolders(const std::string &path) {
     std::string at = kNewRoot;
     for (std::size_t from = 1; from < path.size();) {
@@ -53,7 +55,12 @@ void MakeFolders(const std::string &path) {
             errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
             Fail("make " + path);
         }
-        if (mkdir(at.c_str(), 0755) != 0) Fail("make " + path);
+        struct stat machine {};
+        const std::string there = kOldRoot + at.substr(std::strlen(kNewRoot));
+        const mode_t mode = stat(there.c_str(), &machine) == 0 && S_ISDIR(machine.st_mode)
+                                ? machine.st_mode & 07777
+                                : 0755;
+        if (mkdir(at.c_str(), 0700) != 0 || chmod(at.c_str(), mode) != 0) Fail("make " + path);
     }
 }
 

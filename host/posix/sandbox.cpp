@@ -32,6 +32,7 @@
 #include "cgroup_bound.h"
 #include "child_watch.h"
 #include "commands.h"
+#include "display_files.h"
 #include "private_root.h"
 #include "process_tree.h"
 #include "seccomp_filter.h"
@@ -243,8 +244,9 @@ std::string EnterNamespaces() {
 
 // The folders the sandboxed task needs, and the plug-in's path inside it: the plug-in's folder
 // (and the folder of the file a link to it names), read-only, at their real paths; the block
-// folder, writable, at the path the block layer opens, where the task may need it.
-RootPlan PlanFor(const std::string &path, bool with_blocks, std::string &inside) {
+// folder, writable, at the path the block layer opens, where the task may need it; for the
+// editor check, what its editor needs of the display.
+RootPlan PlanFor(const std::string &path, bool with_blocks, bool editor, std::string &inside) {
     namespace fs = std::filesystem;
     RootPlan plan;
     std::error_code error;
@@ -260,6 +262,13 @@ RootPlan PlanFor(const std::string &path, bool with_blocks, std::string &inside)
     if (with_blocks && dz_block_folder_problem() == nullptr)
         if (const char *blocks = dz_block_folder(); blocks != nullptr)
             plan.writable.push_back(blocks);
+    // The editor check's editor draws on the user's display: its child alone is shown the
+    // display's sockets, its authority file and the font configuration, read-only.
+    if (editor) {
+        const DisplayFiles display = DisplayFilesHere();
+        plan.read_only.insert(plan.read_only.end(), display.sockets.begin(), display.sockets.end());
+        plan.read_only.insert(plan.read_only.end(), display.others.begin(), display.others.end());
+    }
     return plan;
 }
 
@@ -284,6 +293,7 @@ struct Start {
 // processes left running are counted for the parent, which cannot see them end.
 [[noreturn]] void RunTask(const Start &start, const std::string &path, pid_t parent) {
     SetLimits(start.deadline);
+    SetChildDeadline(start.deadline);
     DropCapabilities();
     SetChildFilter(parent, getpgrp());
     std::string answer(1, kAnswerMark);
@@ -331,7 +341,8 @@ void RaiseWithDefaultAction(int signal_number) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     setsid();
     std::string inside;
-    const RootPlan plan = PlanFor(start.path, start.task != kListingTask, inside);
+    const RootPlan plan =
+        PlanFor(start.path, start.task != kListingTask, start.task == kEditorTask, inside);
     const std::string failed = EnterPrivateRoot(plan);
     if (!failed.empty()) {
         Note(start.answer_fd, kNoSandbox, failed);

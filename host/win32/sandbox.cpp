@@ -213,12 +213,12 @@ HANDLE MakeJob(std::chrono::seconds deadline) {
 // maphost.exe started again as the child that runs the task, inside the job and running; its
 // process handle, or null when it cannot be.
 HANDLE StartInJob(HANDLE job, const std::string &task, const std::string &path,
-                  const ChildPipes &pipes) {
+                  std::chrono::seconds deadline, const ChildPipes &pipes) {
     const std::filesystem::path self = ModuleFile(nullptr);
     std::wstring command_line =
         QuotedArgument(self.wstring()) + L" " + Wide(kChildWord) + L" " + Wide(task) + L" " +
         std::to_wstring(reinterpret_cast<std::uintptr_t>(pipes.writer.get())) + L" " +
-        QuotedArgument(Wide(path));
+        std::to_wstring(deadline.count()) + L" " + QuotedArgument(Wide(path));
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -325,14 +325,17 @@ std::string CrashPhrase(std::int64_t crash_code) {
 }
 
 int ChildMain(const std::vector<std::string> &words) {
-    if (words.size() != 4) return 2;
+    if (words.size() != 5) return 2;
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(EndOnCrash);
     const auto answer = reinterpret_cast<HANDLE>(
         static_cast<std::uintptr_t>(std::strtoull(words[2].c_str(), nullptr, 10)));
+    // The answer is this process's alone: nothing it starts (an editor) holds the pipe open.
+    SetHandleInformation(answer, HANDLE_FLAG_INHERIT, 0);
+    SetChildDeadline(std::chrono::seconds(std::strtoll(words[3].c_str(), nullptr, 10)));
     std::string reply(1, kAnswerMark);
     try {
-        reply += RunChildTask(words[1], words[3]);
+        reply += RunChildTask(words[1], words[4]);
     } catch (const std::exception &thrown) {
         const std::string what = std::string(1, kThrewMark) + thrown.what();
         WriteAll(answer, what.data(), what.size());
@@ -358,7 +361,7 @@ ChildRun RunInChild(const std::string &task, const std::string &path,
     if (!pipes.Open()) return run;
     OwnedHandle job(MakeJob(deadline));
     if (!job.valid()) return run;
-    const OwnedHandle child(StartInJob(job.get(), task, path, pipes));
+    const OwnedHandle child(StartInJob(job.get(), task, path, deadline, pipes));
     if (!child.valid()) return run;
     pipes.writer.Close();  // the child's copy is the only writer now
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -602,6 +603,117 @@ TEST(Maphost, CheckPassesThePackAndNamesEachFaultOfBrokenPlugins) {
         // Only the fault fails: the loading always passes, and so do the checks it spares.
         EXPECT_NE(r.out.find("ok   loads"), std::string::npos) << r.out;
     }
+}
+
+// The editor check's line of a check's output, the block it started the editor on written
+// "block N".
+std::string EditorLine(const std::string &out) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ok   editor ", 0) == 0 || line.rfind("FAIL editor ", 0) == 0)
+            return std::regex_replace(line, std::regex("( on block )[0-9]+"), "$1N");
+    return "";
+}
+
+// With a display, the editor check starts the editor beside the plug-in on the map's block, as
+// a host does, and fails on what hosts would meet: its refusal line, a non-zero end, no end.
+// Without a display it says that it did not start it, and passes.
+TEST(Maphost, CheckStartsTheMapsEditorOnItsBlockWhereThereIsADisplay) {
+    const bool display = std::getenv("DISPLAY") != nullptr;
+    if (!display)
+        std::printf("only the case without a display: no X server (DISPLAY is not set)\n");
+    const std::filesystem::path folder = TempPath("editor-check");
+    const struct {
+        const char *map;     // in the build's bin/ or, with an editor below, the test's bin/
+        const char *editor;  // what stands beside it as DUOPICK.EXE: "" the build's own
+                             // folder, "DUOPICK.EXE" a copy of it, else a shell script
+        bool with_display;
+        std::vector<std::string> options;
+        const char *line;  // the editor check's line, up to its end or to "..."
+    } cases[] = {
+        {"SWIRLMAP.so",
+         "",
+         true,
+         {},
+         "ok   editor        TRIPICK.EXE next to the plug-in, started on block N: its window "
+         "shown, it ended"},
+        {"CHEQUER.so",
+         "",
+         true,
+         {},
+         "ok   editor        DUOPICK.EXE next to the plug-in, started on block N: its window "
+         "shown, it ended"},
+        {"private_block_editor.so",
+         "DUOPICK.EXE",
+         true,
+         {},
+         "FAIL editor        DUOPICK.EXE refused the block: there is no parameter block 19763 "
+         "that this user may open ..."},
+        {"CHEQUER.so",
+         "exit 1",
+         true,
+         {},
+         "FAIL editor        DUOPICK.EXE ended with exit code 1 on block N"},
+        {"CHEQUER.so",
+         "kill -SEGV $$",
+         true,
+         {},
+         "FAIL editor        DUOPICK.EXE was killed by signal 11 (Segmentation fault) on block N"},
+        {"CHEQUER.so",
+         "exec sleep 1000",
+         true,
+         {"--timeout", "4"},
+         "FAIL editor        DUOPICK.EXE on block N neither ended once its window was shown nor "
+         "refused within 3 s, killed"},
+        {"CHEQUER.so",
+         "",
+         false,
+         {},
+         "ok   editor        DUOPICK.EXE next to the plug-in; not started: no display: DISPLAY "
+         "and WAYLAND_DISPLAY are not set"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " beside " + c.editor);
+        if (c.with_display && !display) continue;
+        std::string map = kBinDir + "/" + c.map;
+        if (*c.editor != '\0') {
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            const std::string from = std::string(c.map).rfind("private_", 0) == 0
+                                         ? std::string(DZ_TEST_BIN_DIR "/") + c.map
+                                         : map;
+            std::filesystem::copy_file(from, folder / c.map);
+            map = (folder / c.map).string();
+            if (std::string(c.editor) == "DUOPICK.EXE") {
+                std::filesystem::copy_file(kBinDir + "/DUOPICK.EXE", folder / "DUOPICK.EXE");
+            } else {
+                std::ofstream(folder / "DUOPICK.EXE") << "#!/bin/sh\n" << c.editor << "\n";
+                std::filesystem::permissions(folder / "DUOPICK.EXE",
+                                             std::filesystem::perms::owner_all);
+            }
+        }
+        std::vector<std::string> argv = {"/usr/bin/env"};
+        if (!c.with_display) argv.insert(argv.end(), {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
+        argv.insert(argv.end(), {kMaphost, "check"});
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.push_back(map);
+        const auto r = RunProcess(argv);
+        const std::string line = EditorLine(r.out), expected = c.line;
+        const bool passes = expected.rfind("ok", 0) == 0;
+        if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0)
+            EXPECT_EQ(line.substr(0, expected.size() - 4), expected.substr(0, expected.size() - 4))
+                << r.out;
+        else
+            EXPECT_EQ(line, expected) << r.out;
+        // The editor check alone decides: the pack's maps pass every other one.
+        if (std::string(c.map) != "private_block_editor.so") {
+            EXPECT_EQ(r.exit_code, passes ? 0 : 1) << r.out << r.err;
+            EXPECT_NE(r.out.find(passes ? "all checks passed" : "\n1 check failed\n"),
+                      std::string::npos)
+                << r.out;
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

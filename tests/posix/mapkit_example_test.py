@@ -3,7 +3,8 @@
 as a host meets them.
 
 Usage: mapkit_example_test.py WORK_DIR (the build script's). Checked:
-  - `maphost check` of the SDK passes every check on RINGS.so and on WAVES.so;
+  - `maphost check` of the SDK passes every check on RINGS.so and on WAVES.so, starting
+    DUOPICK.EXE on RINGS's block where there is a display;
   - each exports exactly the eight names of its kind (GETMAPCOLOR, GETMAPDIRECTION), has no
     run-path and needs no deliverable of the pack (the kit is linked in), and its installation
     is in the plug-in folder;
@@ -68,6 +69,17 @@ class Plugin(unittest.TestCase):
                 r = run([MAPHOST, "check", plugin])
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
                 self.assertIn("all checks passed", r.stdout)
+                if plugin == PLUGIN:
+                    rings = r.stdout
+        # With a display the editor beside RINGS.so is started on its block and ends by itself.
+        editor = re.search(r"^ok   editor        (.*)$", rings, re.M)
+        self.assertIsNotNone(editor, rings)
+        if os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"):
+            self.assertRegex(editor[1], r"^DUOPICK\.EXE next to the plug-in, started on block "
+                                        r"\d+: its window shown, it ended$")
+        else:
+            self.assertEqual(editor[1], "DUOPICK.EXE next to the plug-in; not started: no "
+                                        "display: DISPLAY and WAYLAND_DISPLAY are not set")
 
     def test_eight_exports_no_run_path_no_other_deliverable(self):
         for plugin in (PLUGIN, DIRECTION_PLUGIN):

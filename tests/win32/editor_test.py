@@ -19,8 +19,9 @@ Checked for each editor:
     own command line, as a host writes it: bare program name or quoted path, then the tail;
   - the whole road: maphost.exe edit starts TRIPICK.EXE beside SWIRLMAP.DLL, and the colour set
     there with clicks and Ok is in the block maphost prints and in the picture it renders;
-  - the same road for a map of one's own made with the map kit (KitMap, run by CTest with
-    DZ_KIT_MAP_DIR naming the folder of examples/rings built against the installed SDK).
+  - the same road, and maphost.exe check starting DUOPICK.EXE on its block, for a map of one's
+    own made with the map kit (KitMap, run by CTest with DZ_KIT_MAP_DIR naming the folder of
+    examples/rings built against the installed SDK).
 Exit code 77 (skipped) without a display.
 """
 import ast
@@ -543,8 +544,21 @@ class WholeRoad(Session):
 
 class KitMap(Session):
     """A map of one's own, examples/rings built against the installed SDK (DZ_KIT_MAP_DIR holds
-    RINGS.DLL and the DUOPICK.EXE its build put beside it): the SDK's maphost.exe finds it on
-    DOZIDADAD_MAP_PATH, starts DUOPICK.EXE on its block, and renders what was set there."""
+    RINGS.DLL and the DUOPICK.EXE its build put beside it): the SDK's maphost.exe checks it,
+    the editor check starting DUOPICK.EXE on its block, finds it on DOZIDADAD_MAP_PATH, starts
+    DUOPICK.EXE on its block, and renders what was set there."""
+
+    def test_maphost_check_starts_duopick_on_a_kit_block(self):
+        kit = os.environ.get("DZ_KIT_MAP_DIR")
+        if not kit:
+            self.skipTest("no kit map built (DZ_KIT_MAP_DIR is not set)")
+        maphost = os.path.join(os.path.dirname(kit), "sdk", "bin", "maphost.exe")
+        plugin = run(["winepath", "-w", os.path.join(kit, "RINGS.DLL")]).stdout.strip()
+        checked = run(["wine", maphost, "check", plugin])
+        self.assertEqual(checked.returncode, 0, said(checked))
+        self.assertRegex(checked.stdout.replace("\r", ""),
+                         r"\nok   editor        DUOPICK\.EXE next to the plug-in, started on "
+                         r"block \d+: its window shown, it ended\n", said(checked))
 
     def test_maphost_edit_starts_duopick_on_a_kit_block_and_the_picture_shows_it(self):
         kit = os.environ.get("DZ_KIT_MAP_DIR")

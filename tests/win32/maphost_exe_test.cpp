@@ -241,7 +241,15 @@ TEST(MaphostExe, RendersTheLinuxBuildsPixels) {
     EXPECT_EQ(null.exit_code, 0u) << null.err;
 }
 
+// The desktop a Windows session always has. Under Wine the first window of a desktop starts
+// its explorer.exe; started by an editor inside a checking child's job, it would be one of the
+// job's processes.
+void DesktopIsUp() {
+    ASSERT_NE(GetDesktopWindow(), nullptr);
+}
+
 TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
+    DesktopIsUp();
     for (const char *module : {"SWIRLMAP", "CHEQUER", "RIDGEMAP"}) {
         SCOPED_TRACE(module);
         const RunResult r = RunMaphost({"check", module});
@@ -261,6 +269,16 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
 #if DZ_HAVE_EDITORS
         EXPECT_EQ(r.exit_code, 0u) << out;
         EXPECT_NE(out.find("all checks passed"), std::string::npos) << out;
+        // The colour map's editor was started on its block, showed its window and ended.
+        if (std::string(module) != "RIDGEMAP") {
+            const std::string editor = std::string(module) == "SWIRLMAP" ? "TRIPICK" : "DUOPICK";
+            const std::size_t at = out.find("\nok   editor        " + editor +
+                                            ".EXE next to the plug-in, started on block ");
+            ASSERT_NE(at, std::string::npos) << out;
+            EXPECT_EQ(out.substr(out.find(':', at), out.find('\n', at + 1) - out.find(':', at)),
+                      ": its window shown, it ended")
+                << out;
+        }
 #else
         // This build has no editors: the editor check of the colour maps fails, and only it.
         const bool colour = std::string(module) != "RIDGEMAP";
@@ -330,6 +348,31 @@ TEST(MaphostExe, CheckPassesThePackAndNamesTheFaultsOfBrokenPlugins) {
 
 // A plug-in that hangs is killed at the deadline, each time, and one that eats memory is
 // stopped; nothing of either is left running.
+
+#if DZ_HAVE_EDITORS
+// A map whose block only its own process sees passes while its editor is merely there; started
+// on that block, the editor refuses it, and the editor check fails with the editor's own line.
+TEST(MaphostExe, CheckFailsTheEditorThatRefusesTheMapsBlock) {
+    DesktopIsUp();
+    const ScratchFolder folder("refused");
+    fs::copy_file(kTestPlugins / "private_block_editor.DLL",
+                  folder.path() / "private_block_editor.DLL");
+    fs::copy_file(kBin / "DUOPICK.EXE", folder.path() / "DUOPICK.EXE");
+    const RunResult r = RunMaphost({"check", Utf8(folder.path() / "private_block_editor.DLL")});
+    const std::string out = Lines(r.out);
+    EXPECT_EQ(r.exit_code, 1u) << out;
+    EXPECT_NE(out.find("\nFAIL editor        DUOPICK.EXE refused the block: there is no parameter "
+                       "block 19763 that this user may open"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nFAIL shared block  its block 19763 cannot be opened by another "
+                       "process: "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n2 checks failed\n"), std::string::npos) << out;
+    EXPECT_TRUE(RunningDescendantsOf(r.pid).empty()) << "the editor is still running";
+}
+#endif
 TEST(MaphostExe, CheckEndsRunawayPluginsAndLeavesNoProcess) {
     const RunResult spin =
         RunMaphost({"check", "--timeout", "2", Utf8(kTestPlugins / "process_spin.DLL")});

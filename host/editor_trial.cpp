@@ -1,0 +1,30 @@
+// What the editor check reads of an editor's end, on every system.
+#include "editor_trial.h"
+
+#include <algorithm>
+
+namespace maphost {
+
+std::string RefusalIn(const std::string &said, const std::string &program) {
+    const std::string start = program + ": ";
+    for (std::size_t line = 0; line < said.size();) {
+        const std::size_t end = said.find('\n', line);
+        if (end == std::string::npos) break;  // not a whole line yet
+        if (said.compare(line, start.size(), start) == 0) {
+            std::string message = said.substr(line + start.size(), end - line - start.size());
+            if (!message.empty() && message.back() == '\r') message.pop_back();
+            return message;
+        }
+        line = end + 1;
+    }
+    return "";
+}
+
+std::chrono::milliseconds EditorDeadline(std::chrono::seconds deadline) {
+    // Fifteen seconds (three quarters of the default deadline) leave room for a cold start under
+    // Wine on a loaded machine; three quarters of a short check's deadline leave the check time
+    // to end the editor and answer.
+    return std::min<std::chrono::milliseconds>(std::chrono::seconds(15), deadline * 3 / 4);
+}
+
+}  // namespace maphost

@@ -1,0 +1,128 @@
+// The editor check's editor on Windows: started with its standard error through a pipe, in the
+// checking child's job, and watched tick by tick until it ends, refuses or runs out of time.
+#include "editor_trial.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <vector>
+
+#include "exception_code.h"
+#include "sandbox.h"
+#include "text.h"
+#include "write_all.h"
+
+namespace maphost {
+namespace {
+
+// This process's environment block with DZ_EXIT_AFTER_FIRST_PAINT=1, as CreateProcessW takes
+// it: each entry ended by a null, the whole by one more.
+std::vector<wchar_t> EditorEnvironment() {
+    constexpr wchar_t kFirstPaint[] = L"DZ_EXIT_AFTER_FIRST_PAINT=";
+    constexpr std::size_t kLength = std::size(kFirstPaint) - 1;
+    std::vector<wchar_t> block;
+    if (wchar_t *strings = GetEnvironmentStringsW()) {
+        for (const wchar_t *entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1)
+            if (_wcsnicmp(entry, kFirstPaint, kLength) != 0)
+                block.insert(block.end(), entry, entry + std::wcslen(entry) + 1);
+        FreeEnvironmentStringsW(strings);
+    }
+    block.insert(block.end(), kFirstPaint, kFirstPaint + kLength);
+    block.push_back(L'1');
+    block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+// Reads what the pipe holds now; false once it is closed.
+bool ReadAvailable(HANDLE pipe, std::string &said) {
+    char buffer[4096];
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available == 0) return true;
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr))
+            return false;
+        if (said.size() < (std::size_t{1} << 16)) said.append(buffer, got);
+    }
+}
+
+}  // namespace
+
+std::string NoDisplayHere() {
+    return "";
+}
+
+EditorTrial TryEditor(const std::filesystem::path &program, std::uint16_t handle,
+                      std::chrono::milliseconds deadline) {
+    using Clock = std::chrono::steady_clock;
+    const std::string name = Narrow(program.filename().wstring());
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0))
+        return {EditorTrial::End::kNotStarted, ErrorText(GetLastError())};
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
+    std::wstring command_line = QuotedArgument(program.wstring()) + L" " + std::to_wstring(handle);
+    std::vector<wchar_t> environment = EditorEnvironment();
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = nul;
+    start.hStdOutput = nul;
+    start.hStdError = write_end;
+    PROCESS_INFORMATION process{};
+    const bool started =
+        CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &start, &process);
+    const DWORD error = GetLastError();
+    CloseHandle(write_end);
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started) {
+        CloseHandle(read_end);
+        return {EditorTrial::End::kNotStarted, ErrorText(error)};
+    }
+    CloseHandle(process.hThread);
+
+    std::string said, refusal;
+    bool open = true, ended = false;
+    const auto give_up = Clock::now() + deadline;
+    for (;;) {
+        if (open) open = ReadAvailable(read_end, said);
+        ended = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+        // What it wrote before it ended is all in the pipe by now.
+        if (ended && open) open = ReadAvailable(read_end, said);
+        refusal = RefusalIn(said, name);
+        if (ended || !refusal.empty() || Clock::now() >= give_up) break;
+        WaitForSingleObject(process.hProcess, static_cast<DWORD>(child_protocol::kTick.count()));
+    }
+    CloseHandle(read_end);
+    if (!ended) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    EditorTrial trial;
+    if (!refusal.empty()) {
+        trial = {EditorTrial::End::kRefused, refusal};
+        const std::size_t at = said.find(name + ": " + refusal);
+        said.erase(at, said.find('\n', at) + 1 - at);
+    } else if (!ended) {
+        trial.end = EditorTrial::End::kHung;
+    } else if (code == 0) {
+        trial.end = EditorTrial::End::kShown;
+    } else if (IsErrorStatus(code)) {
+        trial = {EditorTrial::End::kFailed, CrashedWithException(code)};
+    } else {
+        trial = {EditorTrial::End::kFailed, "ended with exit code " + std::to_string(code)};
+    }
+    if (!said.empty()) WriteAll(GetStdHandle(STD_ERROR_HANDLE), said.data(), said.size());
+    return trial;
+}
+
+}  // namespace maphost
