@@ -20,6 +20,18 @@ std::string RefusalIn(const std::string &said, const std::string &program) {
     return "";
 }
 
+EditorTrial TrialOf(EditorWatch &watch, const std::string &program, bool exited_zero,
+                    const std::string &how) {
+    if (!watch.refusal.empty()) {
+        const std::size_t at = watch.said.find(program + ": " + watch.refusal);
+        watch.said.erase(at, watch.said.find('\n', at) + 1 - at);
+        return {EditorTrial::End::kRefused, watch.refusal};
+    }
+    if (!watch.ended) return {EditorTrial::End::kHung, ""};
+    if (exited_zero) return {EditorTrial::End::kShown, ""};
+    return {EditorTrial::End::kFailed, how};
+}
+
 std::chrono::milliseconds EditorDeadline(std::chrono::seconds deadline) {
     // Fifteen seconds (three quarters of the default deadline) leave room for a cold start under
     // Wine on a loaded machine; three quarters of a short check's deadline leave the check time

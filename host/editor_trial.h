@@ -42,6 +42,19 @@ std::string NoDisplayHere();
 // editor's file name, as the editors' failure lines begin; "" when there is none.
 std::string RefusalIn(const std::string &said, const std::string &program);
 
+// What watching an editor saw: what it wrote on its standard error, the refusal among it (""
+// for none), and whether it ended by itself before it refused or ran out of time.
+struct EditorWatch {
+    std::string said, refusal;
+    bool ended = false;
+};
+
+// The trial's end from the watch and, where the editor ended by itself, from how: exit code 0,
+// or `how` ("ended with exit code 1", "was killed by signal 11 ..."). The refusal line is taken
+// out of `watch.said`, which the caller passes on as the rest of what the editor said.
+EditorTrial TrialOf(EditorWatch &watch, const std::string &program, bool exited_zero,
+                    const std::string &how);
+
 // The most an editor may take to show its window within a check of `deadline`: a few seconds,
 // well inside the check's own deadline.
 std::chrono::milliseconds EditorDeadline(std::chrono::seconds deadline);

@@ -79,14 +79,19 @@ std::string NoDisplayHere() {
     return DisplayFilesHere().none;
 }
 
-EditorTrial TryEditor(const std::filesystem::path &program, std::uint16_t handle,
-                      std::chrono::milliseconds deadline) {
-    using Clock = std::chrono::steady_clock;
+namespace {
+
+// The editor running with its standard error on a pipe of ours, or why it could not be started.
+struct Started {
+    pid_t pid = -1;
+    int error_output = -1;  // the pipe's end to read, not blocking
+    std::string why;
+};
+
+Started SpawnEditor(const std::filesystem::path &program, std::uint16_t handle) {
     const std::string file = program.string(), argument = std::to_string(handle);
-    const std::string name = program.filename().string();
     int pipe_ends[2];
-    if (pipe2(pipe_ends, O_CLOEXEC) != 0)
-        return {EditorTrial::End::kNotStarted, std::strerror(errno)};
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return {-1, -1, std::strerror(errno)};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -98,50 +103,58 @@ EditorTrial TryEditor(const std::filesystem::path &program, std::uint16_t handle
     envp.push_back(nullptr);
     char *argv[] = {const_cast<char *>(file.c_str()), const_cast<char *>(argument.c_str()),
                     nullptr};
-    pid_t editor = 0;
-    const int error = posix_spawn(&editor, file.c_str(), &actions, nullptr, argv, envp.data());
+    Started started;
+    const int error = posix_spawn(&started.pid, file.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[1]);
     if (error != 0) {
         close(pipe_ends[0]);
-        return {EditorTrial::End::kNotStarted, std::strerror(error)};
+        return {-1, -1, std::strerror(error)};
     }
     fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+    started.error_output = pipe_ends[0];
+    return started;
+}
 
-    EditorTrial trial;
-    std::string said, refusal;
-    bool open = true, ended = false;
-    int status = 0;
+// Reads the editor's standard error tick by tick until it ends, refuses or runs out of time,
+// and kills it unless it ended by itself; `status` is then how it ended.
+EditorWatch WatchEditor(const Started &editor, const std::string &name,
+                        std::chrono::milliseconds deadline, int &status) {
+    using Clock = std::chrono::steady_clock;
+    EditorWatch watch;
+    bool open = true;
     const auto give_up = Clock::now() + deadline;
     for (;;) {
-        if (open) open = ReadAvailable(pipe_ends[0], said);
-        ended = waitpid(editor, &status, WNOHANG) == editor;
+        if (open) open = ReadAvailable(editor.error_output, watch.said);
+        watch.ended = waitpid(editor.pid, &status, WNOHANG) == editor.pid;
         // What it wrote before it ended is all in the pipe by now.
-        if (ended && open) open = ReadAvailable(pipe_ends[0], said);
-        refusal = RefusalIn(said, name);
-        if (ended || !refusal.empty() || Clock::now() >= give_up) break;
-        pollfd readable{pipe_ends[0], POLLIN, 0};
+        if (watch.ended && open) open = ReadAvailable(editor.error_output, watch.said);
+        watch.refusal = RefusalIn(watch.said, name);
+        if (watch.ended || !watch.refusal.empty() || Clock::now() >= give_up) break;
+        pollfd readable{editor.error_output, POLLIN, 0};
         poll(&readable, open ? 1 : 0, static_cast<int>(child_protocol::kTick.count()));
     }
-    close(pipe_ends[0]);
-    if (!ended) {
-        kill(editor, SIGKILL);
-        while (waitpid(editor, &status, 0) < 0 && errno == EINTR) {
+    close(editor.error_output);
+    if (!watch.ended) {
+        kill(editor.pid, SIGKILL);
+        while (waitpid(editor.pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    if (!refusal.empty()) {
-        trial = {EditorTrial::End::kRefused, refusal};
-        // The rest of what it said, without the refusal line.
-        const std::size_t at = said.find(name + ": " + refusal);
-        said.erase(at, said.find('\n', at) + 1 - at);
-    } else if (!ended) {
-        trial.end = EditorTrial::End::kHung;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        trial.end = EditorTrial::End::kShown;
-    } else {
-        trial = {EditorTrial::End::kFailed, HowItEnded(status)};
-    }
-    if (!said.empty()) WriteAll(STDERR_FILENO, said.data(), said.size());
+    return watch;
+}
+
+}  // namespace
+
+EditorTrial TryEditor(const std::filesystem::path &program, std::uint16_t handle,
+                      std::chrono::milliseconds deadline) {
+    const Started editor = SpawnEditor(program, handle);
+    if (editor.pid < 0) return {EditorTrial::End::kNotStarted, editor.why};
+    int status = 0;
+    const std::string name = program.filename().string();
+    EditorWatch watch = WatchEditor(editor, name, deadline, status);
+    const EditorTrial trial =
+        TrialOf(watch, name, WIFEXITED(status) && WEXITSTATUS(status) == 0, HowItEnded(status));
+    if (!watch.said.empty()) WriteAll(STDERR_FILENO, watch.said.data(), watch.said.size());
     return trial;
 }
 

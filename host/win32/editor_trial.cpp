@@ -54,14 +54,20 @@ std::string NoDisplayHere() {
     return "";
 }
 
-EditorTrial TryEditor(const std::filesystem::path &program, std::uint16_t handle,
-                      std::chrono::milliseconds deadline) {
-    using Clock = std::chrono::steady_clock;
-    const std::string name = Narrow(program.filename().wstring());
+namespace {
+
+// The editor running with its standard error on a pipe of ours, or why it could not be started.
+struct Started {
+    HANDLE process = nullptr;
+    HANDLE error_output = nullptr;  // the pipe's end to read
+    std::string why;
+};
+
+Started StartEditor(const std::filesystem::path &program, std::uint16_t handle) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, 0))
-        return {EditorTrial::End::kNotStarted, ErrorText(GetLastError())};
+        return {nullptr, nullptr, ErrorText(GetLastError())};
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     HANDLE nul =
         CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -83,45 +89,55 @@ EditorTrial TryEditor(const std::filesystem::path &program, std::uint16_t handle
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
     if (!started) {
         CloseHandle(read_end);
-        return {EditorTrial::End::kNotStarted, ErrorText(error)};
+        return {nullptr, nullptr, ErrorText(error)};
     }
     CloseHandle(process.hThread);
+    return {process.hProcess, read_end, ""};
+}
 
-    std::string said, refusal;
-    bool open = true, ended = false;
+// Reads the editor's standard error tick by tick until it ends, refuses or runs out of time,
+// and ends it unless it ended by itself; `code` is then its exit code.
+EditorWatch WatchEditor(const Started &editor, const std::string &name,
+                        std::chrono::milliseconds deadline, DWORD &code) {
+    using Clock = std::chrono::steady_clock;
+    EditorWatch watch;
+    bool open = true;
     const auto give_up = Clock::now() + deadline;
     for (;;) {
-        if (open) open = ReadAvailable(read_end, said);
-        ended = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+        if (open) open = ReadAvailable(editor.error_output, watch.said);
+        watch.ended = WaitForSingleObject(editor.process, 0) == WAIT_OBJECT_0;
         // What it wrote before it ended is all in the pipe by now.
-        if (ended && open) open = ReadAvailable(read_end, said);
-        refusal = RefusalIn(said, name);
-        if (ended || !refusal.empty() || Clock::now() >= give_up) break;
-        WaitForSingleObject(process.hProcess, static_cast<DWORD>(child_protocol::kTick.count()));
+        if (watch.ended && open) open = ReadAvailable(editor.error_output, watch.said);
+        watch.refusal = RefusalIn(watch.said, name);
+        if (watch.ended || !watch.refusal.empty() || Clock::now() >= give_up) break;
+        WaitForSingleObject(editor.process, static_cast<DWORD>(child_protocol::kTick.count()));
     }
-    CloseHandle(read_end);
-    if (!ended) {
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(editor.error_output);
+    if (!watch.ended) {
+        TerminateProcess(editor.process, 1);
+        WaitForSingleObject(editor.process, INFINITE);
     }
+    code = 1;
+    GetExitCodeProcess(editor.process, &code);
+    CloseHandle(editor.process);
+    return watch;
+}
+
+}  // namespace
+
+EditorTrial TryEditor(const std::filesystem::path &program, std::uint16_t handle,
+                      std::chrono::milliseconds deadline) {
+    const Started editor = StartEditor(program, handle);
+    if (editor.process == nullptr) return {EditorTrial::End::kNotStarted, editor.why};
     DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    EditorTrial trial;
-    if (!refusal.empty()) {
-        trial = {EditorTrial::End::kRefused, refusal};
-        const std::size_t at = said.find(name + ": " + refusal);
-        said.erase(at, said.find('\n', at) + 1 - at);
-    } else if (!ended) {
-        trial.end = EditorTrial::End::kHung;
-    } else if (code == 0) {
-        trial.end = EditorTrial::End::kShown;
-    } else if (IsErrorStatus(code)) {
-        trial = {EditorTrial::End::kFailed, CrashedWithException(code)};
-    } else {
-        trial = {EditorTrial::End::kFailed, "ended with exit code " + std::to_string(code)};
-    }
-    if (!said.empty()) WriteAll(GetStdHandle(STD_ERROR_HANDLE), said.data(), said.size());
+    const std::string name = Narrow(program.filename().wstring());
+    EditorWatch watch = WatchEditor(editor, name, deadline, code);
+    const EditorTrial trial =
+        TrialOf(watch, name, code == 0,
+                IsErrorStatus(code) ? CrashedWithException(code)
+                                    : "ended with exit code " + std::to_string(code));
+    if (!watch.said.empty())
+        WriteAll(GetStdHandle(STD_ERROR_HANDLE), watch.said.data(), watch.said.size());
     return trial;
 }
 
