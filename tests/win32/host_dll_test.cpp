@@ -79,7 +79,10 @@ TEST(HostDll, LooksUpBareNamesOnThePathAndBesideItselfNeverInTheCurrentFolder) {
     const fs::path was = fs::current_path();
     fs::current_path(current.path());
     {
-        const MapPath map_path(";" + Utf8(path.path()) + ";.;relative;");
+        // Appended, not ";" + ...: GCC 12 takes the latter for an overlapping copy.
+        std::string entries = ";";
+        entries += Utf8(path.path()) + ";.;relative;";
+        const MapPath map_path(entries);
         dz_host_list *list = dz_host_find();
         ASSERT_NE(list, nullptr);
         std::vector<std::string> names;
