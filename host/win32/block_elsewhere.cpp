@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "error_output_child.h"
 #include "module_file.h"
 #include "text.h"
 
@@ -38,35 +39,21 @@ struct Ended {
 // Runs the command line with no window, no input and no output but its standard error, which
 // comes back whole once it has ended.
 Ended RunForErrorOutput(std::wstring command_line) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return {false, 1, "no pipe"};
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul =
-        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    &inherit, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = nul;
-    start.hStdOutput = nul;
-    start.hStdError = write_end;
-    PROCESS_INFORMATION process{};
+    const ErrorOutputChild child =
+        StartWithErrorOutput(nullptr, std::move(command_line), DETACHED_PROCESS, nullptr);
     Ended ended;
-    ended.started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                   DETACHED_PROCESS, nullptr, nullptr, &start, &process);
-    CloseHandle(write_end);
-    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
-    if (ended.started) {
-        char buffer[256];
-        for (DWORD n = 0; ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0;)
-            ended.error_output.append(buffer, n);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &ended.exit_code);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+    ended.started = child.process != nullptr;
+    if (!ended.started) {
+        if (child.no_pipe) ended.error_output = "no pipe";
+        return ended;
     }
-    CloseHandle(read_end);
+    char buffer[256];
+    for (DWORD n = 0; ReadFile(child.error_output, buffer, sizeof buffer, &n, nullptr) && n > 0;)
+        ended.error_output.append(buffer, n);
+    CloseHandle(child.error_output);
+    WaitForSingleObject(child.process, INFINITE);
+    GetExitCodeProcess(child.process, &ended.exit_code);
+    CloseHandle(child.process);
     return ended;
 }
 

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "error_output_child.h"
 #include "exception_code.h"
 #include "sandbox.h"
 #include "text.h"
@@ -64,35 +65,12 @@ struct Started {
 };
 
 Started StartEditor(const std::filesystem::path &program, std::uint16_t handle) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0))
-        return {nullptr, nullptr, ErrorText(GetLastError())};
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul =
-        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    &inherit, OPEN_EXISTING, 0, nullptr);
-    std::wstring command_line = QuotedArgument(program.wstring()) + L" " + std::to_wstring(handle);
     std::vector<wchar_t> environment = EditorEnvironment();
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = nul;
-    start.hStdOutput = nul;
-    start.hStdError = write_end;
-    PROCESS_INFORMATION process{};
-    const bool started =
-        CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &start, &process);
-    const DWORD error = GetLastError();
-    CloseHandle(write_end);
-    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
-    if (!started) {
-        CloseHandle(read_end);
-        return {nullptr, nullptr, ErrorText(error)};
-    }
-    CloseHandle(process.hThread);
-    return {process.hProcess, read_end, ""};
+    const ErrorOutputChild child = StartWithErrorOutput(
+        program.c_str(), QuotedArgument(program.wstring()) + L" " + std::to_wstring(handle),
+        CREATE_UNICODE_ENVIRONMENT, environment.data());
+    if (child.process == nullptr) return {nullptr, nullptr, ErrorText(child.error)};
+    return {child.process, child.error_output, ""};
 }
 
 // Reads the editor's standard error tick by tick until it ends, refuses or runs out of time,
