@@ -67,7 +67,10 @@ EDITORS = [("TRIPICK.EXE", layout("tripick_layout.cpp")),
 
 
 def run(argv, **kwargs):
-    return subprocess.run(argv, capture_output=True, text=True, timeout=HANG, **kwargs)
+    """argv run to its end, as a CompletedProcess with its output as text."""
+    with Started(argv, **kwargs) as started:
+        code, out, err = started.wait()
+    return subprocess.CompletedProcess(argv, code, out, err)
 
 
 # Wine's own error messages, for the probe's runs (which start no editor, whose streams the tests
@@ -85,14 +88,48 @@ def said(result):
     return "exit %s, stdout %r, stderr %r" % (result.returncode, result.stdout, result.stderr)
 
 
-def ended(process):
-    """The exit code, output and errors of a process started under Wine, ended first if it still
-    runs: its Windows program, which a killed wine launcher leaves running, by the probe's sweep."""
-    if process.poll() is None:
-        probe("sweep")
-        process.kill()
-    out, err = process.communicate(timeout=HANG)
-    return process.returncode, out, err
+class Started:
+    """A program started with its output going to files. Under Wine a program's end need not be
+    the end of its output pipes: a process that Wine starts on the program's behalf inherits
+    them (the desktop's explorer, started by the first program that needs a desktop, keeps its
+    standard error) and may run long after it. So a run ends when the program ends, and its
+    output is read from the files then."""
+
+    def __init__(self, argv, **kwargs):
+        self.files = tempfile.TemporaryFile("w+"), tempfile.TemporaryFile("w+")
+        self.process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=self.files[0],
+                                        stderr=self.files[1], text=True, **kwargs)
+        self.said = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.ended()
+
+    def wait(self, within=HANG):
+        """The exit code, output and errors once it ends; TimeoutExpired after `within` s."""
+        if self.said is None:
+            self.process.wait(timeout=within)
+            for f in self.files:
+                f.seek(0)
+            self.said = tuple(f.read() for f in self.files)
+            for f in self.files:
+                f.close()
+        return (self.process.returncode,) + self.said
+
+    def running(self):
+        return self.process.poll() is None
+
+    def ended(self):
+        """As wait, ended first if it still runs: its Windows program, which a killed wine
+        launcher leaves running, by the probe's sweep."""
+        if self.said is None and self.running():
+            argv = self.process.args
+            if argv[0] == "wine" and (argv[1] != PROBE or argv[2] == "start"):
+                probe("sweep")
+            self.process.kill()
+        return self.wait()
 
 
 def float32(v):
@@ -123,33 +160,21 @@ class Block:
         self.process.stdout.close()
 
 
-class Editor:
+class Editor(Started):
     """An editor started under Wine, its window as editor_probe.exe finds it."""
 
     def __init__(self, program, *arguments, cwd=None):
-        self.process = subprocess.Popen(["wine", os.path.join(BIN, program), *arguments],
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True, cwd=cwd)
+        super().__init__(["wine", os.path.join(BIN, program), *arguments], cwd=cwd)
 
     def find_window(self):
         r = probe("window")
         if r.returncode != 0:
-            code, _, err = self.wait_ended()
+            code, _, err = self.ended()
             raise AssertionError("no editor window appeared: %s; the editor (exit %s) said %r"
                                  % (said(r), code, err))
         v = list(map(int, r.stdout.split()))
         self.origin, self.size, self.pid, self.outer = (v[0], v[1]), (v[2], v[3]), v[4], v[5:9]
         return self
-
-    def wait(self):
-        out, err = self.process.communicate(timeout=HANG)
-        return self.process.returncode, out, err
-
-    def wait_ended(self):
-        return ended(self.process)
-
-    def kill(self):
-        ended(self.process)
 
 
 def desktop_window():
@@ -188,7 +213,7 @@ class Session(unittest.TestCase):
     def attach(self, editor):
         """Takes the editor's window, once it shows, as the one to look at and click on."""
         self.editor = editor
-        self.addCleanup(self.editor.kill)
+        self.addCleanup(self.editor.ended)
         self.editor.find_window()
         self.desktop = desktop_window()
         self.assertIsNotNone(self.desktop)
@@ -239,15 +264,18 @@ class Session(unittest.TestCase):
         y = top + self.frame[1] + self.button[1] // 2
         return x - self.editor.origin[0], y - self.editor.origin[1]
 
-    def finish(self, expected_exit=0):
+    def finish(self, expected_exit=0, within=HANG):
         try:
-            code, out, err = self.editor.wait()
+            code, out, err = self.editor.wait(within)
         except subprocess.TimeoutExpired:
             # What the screen showed: a message box the editor waits on, if there is one.
             box = probe("box")
-            code, out, err = self.editor.wait_ended()
+            still = self.editor.running()
+            code, out, err = self.editor.ended()
             raise AssertionError("the editor did not end within %d s; message box: %s; the "
-                                 "editor (ended, exit %s) said %r" % (HANG, said(box), code, err))
+                                 "editor (%s, exit %s) said %r" %
+                                 (within, said(box), "ended by the test" if still else
+                                  "ended by itself after that", code, err))
         self.assertEqual(code, expected_exit, err)
         return out, err
 
@@ -389,7 +417,7 @@ class DrawingObjects(Session):
                 ok = table["buttons"]["Ok"]
                 after = objects()
                 self.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
-                self.finish()
+                self.finish(within=10 * HANG)  # as slow as the clicks were to be taken in
                 self.assertEqual(self.block.read()[0], 1.0)
                 print("%s GDI objects before and after 1000 scroll actions: %s / %s" %
                       (program, before.strip(), after.strip()), file=sys.stderr)
@@ -412,12 +440,12 @@ class Arguments(Session):
         for program, arguments, says in cases:
             with self.subTest(program=program, arguments=arguments):
                 editor = Editor(program, *arguments)
-                self.addCleanup(editor.kill)
+                self.addCleanup(editor.ended)
                 # The box's text as it stands, then its Ok button pressed through the box.
                 box = probe("box", "ok")
                 if box.returncode != 0:
                     self.fail("no message box: %s; the editor said %r" % (said(box),
-                                                                          editor.kill()[2]))
+                                                                          editor.ended()[2]))
                 self.assertIn(says, box.stdout.split("\n")[0])
                 code, _, err = editor.wait()
                 self.assertEqual(code, 1)
@@ -448,13 +476,10 @@ class CommandTail(Session):
                     path = "Z:" + os.path.join(BIN, program).replace("/", "\\")
                     # As hosts write it: the bare name, or the path in quotes; then a blank.
                     line = (program if program == "TRIPICK.EXE" else '"%s"' % path) + " " + tail
-                    editor = subprocess.Popen(
-                        ["wine", PROBE, "start", path, line.encode("latin-1").hex()],
-                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-                    try:
+                    # A failed case's window or box goes when the editor is ended.
+                    with Started(["wine", PROBE, "start", path,
+                                  line.encode("latin-1").hex()]) as editor:
                         self.expect_reading(editor, number)
-                    finally:
-                        ended(editor)  # a failed case: its window or box goes
 
     def expect_reading(self, editor, number):
         """The started editor shows that it read `number` (None: no handle) from its tail."""
@@ -463,7 +488,7 @@ class CommandTail(Session):
             close = probe("close")
             if close.returncode != 0:
                 self.fail("no editor window: %s; the editor said %r" % (said(close),
-                                                                        ended(editor)[2]))
+                                                                        editor.ended()[2]))
             says, expected_exit = "", 0
         else:
             says = ("there is no parameter block %d that this user may open" % number
@@ -471,11 +496,11 @@ class CommandTail(Session):
                     "the block handle %d is outside 0 .. 65535" % number)
             box = probe("box", "ok")
             if box.returncode != 0:
-                self.fail("no message box: %s; the editor said %r" % (said(box), ended(editor)[2]))
+                self.fail("no message box: %s; the editor said %r" % (said(box), editor.ended()[2]))
             self.assertIn(says, box.stdout.split("\n")[0])
             expected_exit = 1
-        _, err = editor.communicate(timeout=HANG)
-        self.assertEqual(editor.returncode, expected_exit, err)
+        code, _, err = editor.wait()
+        self.assertEqual(code, expected_exit, err)
         if says:
             self.assertIn(says, err)
         else:
