@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "sandbox.h"
+
 namespace maphost {
 
 std::string RefusalIn(const std::string &said, const std::string &program) {
@@ -18,6 +20,24 @@ std::string RefusalIn(const std::string &said, const std::string &program) {
         line = end + 1;
     }
     return "";
+}
+
+EditorWatch WatchEditor(RunningEditor &editor, const std::string &program,
+                        std::chrono::milliseconds deadline) {
+    using Clock = std::chrono::steady_clock;
+    EditorWatch watch;
+    bool open = true;
+    const auto give_up = Clock::now() + deadline;
+    for (;;) {
+        if (open) open = editor.Read(watch.said);
+        watch.ended = editor.HasEnded();
+        // What it wrote before it ended is all in the pipe by now.
+        if (watch.ended && open) open = editor.Read(watch.said);
+        watch.refusal = RefusalIn(watch.said, program);
+        if (watch.ended || !watch.refusal.empty() || Clock::now() >= give_up) break;
+        editor.Wait(child_protocol::kTick, open);
+    }
+    return watch;
 }
 
 EditorTrial TrialOf(EditorWatch &watch, const std::string &program, bool exited_zero,

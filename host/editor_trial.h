@@ -2,12 +2,14 @@
 // as its one argument), with DZ_EXIT_AFTER_FIRST_PAINT=1 in its environment: an editor that
 // takes the block then ends by itself, exit code 0, once its window's first paint is done,
 // writing nothing to the block; one that refuses the block says "PROGRAM: message" on its
-// standard error before it shows its message box and waits. Started and watched on each system
-// in posix/editor_trial.cpp and win32/editor_trial.cpp.
+// standard error before it shows its message box and waits. Started and ended on each system
+// in posix/editor_trial.cpp and win32/editor_trial.cpp, watched the same way on both
+// (editor_trial.cpp).
 #ifndef DOZIDADAD_HOST_EDITOR_TRIAL_H
 #define DOZIDADAD_HOST_EDITOR_TRIAL_H
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -48,6 +50,27 @@ struct EditorWatch {
     std::string said, refusal;
     bool ended = false;
 };
+
+// The most of an editor's standard error that a watch keeps, and reads in one go.
+inline constexpr std::size_t kEditorSaidBound = std::size_t{1} << 16;
+
+// A started editor, as its system sees it (posix/editor_trial.cpp, win32/editor_trial.cpp).
+class RunningEditor {
+  public:
+    virtual ~RunningEditor() = default;
+    // Reads what the pipe of its standard error holds now into `said` (kEditorSaidBound at
+    // most); false once the pipe is closed.
+    virtual bool Read(std::string &said) = 0;
+    // True once it has ended by itself; asked until it says so, never after.
+    virtual bool HasEnded() = 0;
+    // Waits at most `most` for it to end or (`pipe_open`) to write.
+    virtual void Wait(std::chrono::milliseconds most, bool pipe_open) = 0;
+};
+
+// Reads what `editor` writes on its standard error tick by tick until it ends, refuses or
+// `deadline` passes. Ending an editor that has not ended is the caller's.
+EditorWatch WatchEditor(RunningEditor &editor, const std::string &program,
+                        std::chrono::milliseconds deadline);
 
 // The trial's end from the watch and, where the editor ended by itself, from how: exit code 0,
 // or `how` ("ended with exit code 1", "was killed by signal 11 ..."). The refusal line is taken

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "display_files.h"
-#include "sandbox.h"
+#include "read_available.h"
 #include "write_all.h"
 
 extern char **environ;
@@ -51,20 +51,6 @@ std::vector<std::string> EditorEnvironment() {
                           (options && *options ? ":" : "") + "detect_leaks=0");
 #endif
     return environment;
-}
-
-// Reads what the pipe holds now; false once it is closed.
-bool ReadAvailable(int fd, std::string &said) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0 && said.size() < (std::size_t{1} << 16))
-            said.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0)
-            return false;
-        else if (n < 0 && errno != EINTR)
-            return true;  // EAGAIN: nothing more for now
-    }
 }
 
 std::string HowItEnded(int status) {
@@ -116,42 +102,50 @@ Started SpawnEditor(const std::filesystem::path &program, std::uint16_t handle) 
     return started;
 }
 
-// Reads the editor's standard error tick by tick until it ends, refuses or runs out of time,
-// and kills it unless it ended by itself; `status` is then how it ended.
-EditorWatch WatchEditor(const Started &editor, const std::string &name,
-                        std::chrono::milliseconds deadline, int &status) {
-    using Clock = std::chrono::steady_clock;
-    EditorWatch watch;
-    bool open = true;
-    const auto give_up = Clock::now() + deadline;
-    for (;;) {
-        if (open) open = ReadAvailable(editor.error_output, watch.said);
-        watch.ended = waitpid(editor.pid, &status, WNOHANG) == editor.pid;
-        // What it wrote before it ended is all in the pipe by now.
-        if (watch.ended && open) open = ReadAvailable(editor.error_output, watch.said);
-        watch.refusal = RefusalIn(watch.said, name);
-        if (watch.ended || !watch.refusal.empty() || Clock::now() >= give_up) break;
-        pollfd readable{editor.error_output, POLLIN, 0};
-        poll(&readable, open ? 1 : 0, static_cast<int>(child_protocol::kTick.count()));
+// The spawned editor, watched from here.
+class SpawnedEditor : public RunningEditor {
+  public:
+    explicit SpawnedEditor(const Started &started)
+        : pid_(started.pid), error_output_(started.error_output) {}
+    SpawnedEditor(const SpawnedEditor &) = delete;
+    SpawnedEditor &operator=(const SpawnedEditor &) = delete;
+
+    bool Read(std::string &said) override {
+        return ReadAvailable(error_output_, said, kEditorSaidBound);
     }
-    close(editor.error_output);
-    if (!watch.ended) {
-        kill(editor.pid, SIGKILL);
-        while (waitpid(editor.pid, &status, 0) < 0 && errno == EINTR) {
+    bool HasEnded() override { return waitpid(pid_, &status_, WNOHANG) == pid_; }
+    void Wait(std::chrono::milliseconds most, bool pipe_open) override {
+        pollfd readable{error_output_, POLLIN, 0};
+        poll(&readable, pipe_open ? 1 : 0, static_cast<int>(most.count()));
+    }
+
+    // Closes the pipe and kills the editor unless it `ended` by itself; its wait status.
+    int End(bool ended) {
+        close(error_output_);
+        if (!ended) {
+            kill(pid_, SIGKILL);
+            while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+            }
         }
+        return status_;
     }
-    return watch;
-}
+
+  private:
+    pid_t pid_;
+    int error_output_;
+    int status_ = 0;
+};
 
 }  // namespace
 
 EditorTrial TryEditor(const std::filesystem::path &program, std::uint16_t handle,
                       std::chrono::milliseconds deadline) {
-    const Started editor = SpawnEditor(program, handle);
-    if (editor.pid < 0) return {EditorTrial::End::kNotStarted, editor.why};
-    int status = 0;
+    const Started started = SpawnEditor(program, handle);
+    if (started.pid < 0) return {EditorTrial::End::kNotStarted, started.why};
+    SpawnedEditor editor(started);
     const std::string name = program.filename().string();
-    EditorWatch watch = WatchEditor(editor, name, deadline, status);
+    EditorWatch watch = WatchEditor(editor, name, deadline);
+    const int status = editor.End(watch.ended);
     const EditorTrial trial =
         TrialOf(watch, name, WIFEXITED(status) && WEXITSTATUS(status) == 0, HowItEnded(status));
     if (!watch.said.empty()) WriteAll(STDERR_FILENO, watch.said.data(), watch.said.size());

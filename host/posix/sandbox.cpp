@@ -35,6 +35,7 @@
 #include "display_files.h"
 #include "private_root.h"
 #include "process_tree.h"
+#include "read_available.h"
 #include "seccomp_filter.h"
 #include "system.h"
 #include "write_all.h"
@@ -434,7 +435,7 @@ class ForkedChild : public RunningChild {
 
     bool Drain(std::string &text) override {
         DrainOutput();
-        const bool open = DrainAnswer(text);
+        const bool open = ReadAvailable(answer_fd_, text, kAnswerBound);
         ReadNotes(text);
         return open;
     }
@@ -478,22 +479,6 @@ class ForkedChild : public RunningChild {
     pid_t task_process() const { return task_process_; }
 
   private:
-    bool DrainAnswer(std::string &text) {
-        char buffer[4096];
-        for (std::size_t read_now = 0; read_now < kAnswerBound;) {
-            const ssize_t n = read(answer_fd_, buffer, sizeof buffer);
-            if (n > 0) {
-                read_now += static_cast<std::size_t>(n);
-                if (text.size() < kAnswerBound) text.append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                return false;
-            } else if (errno != EINTR) {
-                return true;  // EAGAIN: nothing more for now
-            }
-        }
-        return true;
-    }
-
     // The notes so far (TakeNotes reads them all at the end): the task's process, and whether
     // the child runs without a sandbox, where the whole tree is watched.
     void ReadNotes(const std::string &text) {

@@ -9,7 +9,7 @@
 
 #include "error_output_child.h"
 #include "exception_code.h"
-#include "sandbox.h"
+#include "read_available.h"
 #include "text.h"
 #include "write_all.h"
 
@@ -33,20 +33,6 @@ std::vector<wchar_t> EditorEnvironment() {
     block.push_back(L'\0');
     block.push_back(L'\0');
     return block;
-}
-
-// Reads what the pipe holds now; false once it is closed.
-bool ReadAvailable(HANDLE pipe, std::string &said) {
-    char buffer[4096];
-    for (;;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
-        if (available == 0) return true;
-        DWORD got = 0;
-        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr))
-            return false;
-        if (said.size() < (std::size_t{1} << 16)) said.append(buffer, got);
-    }
 }
 
 }  // namespace
@@ -73,43 +59,51 @@ Started StartEditor(const std::filesystem::path &program, std::uint16_t handle) 
     return {child.process, child.error_output, ""};
 }
 
-// Reads the editor's standard error tick by tick until it ends, refuses or runs out of time,
-// and ends it unless it ended by itself; `code` is then its exit code.
-EditorWatch WatchEditor(const Started &editor, const std::string &name,
-                        std::chrono::milliseconds deadline, DWORD &code) {
-    using Clock = std::chrono::steady_clock;
-    EditorWatch watch;
-    bool open = true;
-    const auto give_up = Clock::now() + deadline;
-    for (;;) {
-        if (open) open = ReadAvailable(editor.error_output, watch.said);
-        watch.ended = WaitForSingleObject(editor.process, 0) == WAIT_OBJECT_0;
-        // What it wrote before it ended is all in the pipe by now.
-        if (watch.ended && open) open = ReadAvailable(editor.error_output, watch.said);
-        watch.refusal = RefusalIn(watch.said, name);
-        if (watch.ended || !watch.refusal.empty() || Clock::now() >= give_up) break;
-        WaitForSingleObject(editor.process, static_cast<DWORD>(child_protocol::kTick.count()));
+// The started editor, watched from here.
+class StartedEditor : public RunningEditor {
+  public:
+    explicit StartedEditor(const Started &started)
+        : process_(started.process), error_output_(started.error_output) {}
+    StartedEditor(const StartedEditor &) = delete;
+    StartedEditor &operator=(const StartedEditor &) = delete;
+
+    bool Read(std::string &said) override {
+        return ReadAvailable(error_output_, said, kEditorSaidBound);
     }
-    CloseHandle(editor.error_output);
-    if (!watch.ended) {
-        TerminateProcess(editor.process, 1);
-        WaitForSingleObject(editor.process, INFINITE);
+    bool HasEnded() override { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+    // An anonymous pipe cannot be waited on: the ticks read it.
+    void Wait(std::chrono::milliseconds most, bool) override {
+        WaitForSingleObject(process_, static_cast<DWORD>(most.count()));
     }
-    code = 1;
-    GetExitCodeProcess(editor.process, &code);
-    CloseHandle(editor.process);
-    return watch;
-}
+
+    // Closes the pipe and ends the editor unless it `ended` by itself; its exit code.
+    DWORD End(bool ended) {
+        CloseHandle(error_output_);
+        if (!ended) {
+            TerminateProcess(process_, 1);
+            WaitForSingleObject(process_, INFINITE);
+        }
+        DWORD code = 1;
+        GetExitCodeProcess(process_, &code);
+        CloseHandle(process_);
+        return code;
+    }
+
+  private:
+    HANDLE process_;
+    HANDLE error_output_;
+};
 
 }  // namespace
 
 EditorTrial TryEditor(const std::filesystem::path &program, std::uint16_t handle,
                       std::chrono::milliseconds deadline) {
-    const Started editor = StartEditor(program, handle);
-    if (editor.process == nullptr) return {EditorTrial::End::kNotStarted, editor.why};
-    DWORD code = 1;
+    const Started started = StartEditor(program, handle);
+    if (started.process == nullptr) return {EditorTrial::End::kNotStarted, started.why};
+    StartedEditor editor(started);
     const std::string name = Narrow(program.filename().wstring());
-    EditorWatch watch = WatchEditor(editor, name, deadline, code);
+    EditorWatch watch = WatchEditor(editor, name, deadline);
+    const DWORD code = editor.End(watch.ended);
     const EditorTrial trial =
         TrialOf(watch, name, code == 0,
                 IsErrorStatus(code) ? CrashedWithException(code)

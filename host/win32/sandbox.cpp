@@ -22,6 +22,7 @@
 #include "commands.h"
 #include "exception_code.h"
 #include "module_file.h"
+#include "read_available.h"
 #include "system.h"
 #include "text.h"
 #include "write_all.h"
@@ -129,21 +130,7 @@ class JobChild : public RunningChild {
   public:
     JobChild(HANDLE process, HANDLE answer) : process_(process), answer_(answer) {}
 
-    bool Drain(std::string &text) override {
-        char buffer[4096];
-        for (std::size_t read_now = 0; read_now < kAnswerBound;) {
-            DWORD available = 0;
-            if (!PeekNamedPipe(answer_, nullptr, 0, nullptr, &available, nullptr)) return false;
-            if (available == 0) return true;
-            DWORD got = 0;
-            if (!ReadFile(answer_, buffer, std::min<DWORD>(available, sizeof buffer), &got,
-                          nullptr))
-                return false;
-            read_now += got;
-            if (text.size() < kAnswerBound) text.append(buffer, got);
-        }
-        return true;
-    }
+    bool Drain(std::string &text) override { return ReadAvailable(answer_, text, kAnswerBound); }
 
     bool HasEnded() override { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
 

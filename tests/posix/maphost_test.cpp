@@ -665,6 +665,13 @@ TEST(Maphost, CheckStartsTheMapsEditorOnItsBlockWhereThereIsADisplay) {
          {"--timeout", "4"},
          "FAIL editor        DUOPICK.EXE on block N neither ended once its window was shown nor "
          "refused within 3 s, killed"},
+        // Writing without end keeps neither the check nor the step from its deadline.
+        {"CHEQUER.so",
+         "exec yes DUOPICK.EXE >&2",
+         true,
+         {"--timeout", "4"},
+         "FAIL editor        DUOPICK.EXE on block N neither ended once its window was shown nor "
+         "refused within 3 s, killed"},
         {"CHEQUER.so",
          "",
          false,
