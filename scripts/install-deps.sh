@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils util-linux
     libgtest-dev libbenchmark-dev libpng-dev
-    qt6-base-dev libfontconfig-dev fonts-dejavu-core qt6-wayland
+    qt6-base-dev libfontconfig-dev fontconfig fonts-dejavu-core qt6-wayland
     qt6-gtk-platformtheme gnome-themes-extra weston
     xvfb xauth xdotool x11-apps imagemagick libx11-dev libxdamage-dev libsm-dev libice-dev
     dbus-daemon dbus-x11 at-spi2-core libglib2.0-bin
@@ -30,7 +30,14 @@ for p in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) || status=
     [[ $status == *"install ok installed"* ]] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Fontconfig's system caches are brought up to date as well: a fresh machine's can be stale, and
+# the editors that maphost check starts in its sandbox see them read-only, where fontconfig then
+# says "No writable cache directories" on their standard error until some program run as root
+# happens to have written them again.
+if [ ${#missing[@]} -eq 0 ]; then
+    [ "$(id -u)" -ne 0 ] || fc-cache --system-only
+    exit 0
+fi
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -42,3 +49,4 @@ fi
 # Without recommends: qt6-base-dev would otherwise pull in GTK and Mesa, which nothing here uses.
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
+"${sudo[@]}" fc-cache --system-only
