@@ -43,26 +43,17 @@ std::string NoDisplayHere() {
 
 namespace {
 
-// The editor running with its standard error on a pipe of ours, or why it could not be started.
-struct Started {
-    HANDLE process = nullptr;
-    HANDLE error_output = nullptr;  // the pipe's end to read
-    std::string why;
-};
-
-Started StartEditor(const std::filesystem::path &program, std::uint16_t handle) {
+ErrorOutputChild StartEditor(const std::filesystem::path &program, std::uint16_t handle) {
     std::vector<wchar_t> environment = EditorEnvironment();
-    const ErrorOutputChild child = StartWithErrorOutput(
-        program.c_str(), QuotedArgument(program.wstring()) + L" " + std::to_wstring(handle),
-        CREATE_UNICODE_ENVIRONMENT, environment.data());
-    if (child.process == nullptr) return {nullptr, nullptr, ErrorText(child.error)};
-    return {child.process, child.error_output, ""};
+    return StartWithErrorOutput(program.c_str(),
+                                QuotedArgument(program.wstring()) + L" " + std::to_wstring(handle),
+                                CREATE_UNICODE_ENVIRONMENT, environment.data());
 }
 
 // The started editor, watched from here.
 class StartedEditor : public RunningEditor {
   public:
-    explicit StartedEditor(const Started &started)
+    explicit StartedEditor(const ErrorOutputChild &started)
         : process_(started.process), error_output_(started.error_output) {}
     StartedEditor(const StartedEditor &) = delete;
     StartedEditor &operator=(const StartedEditor &) = delete;
@@ -98,8 +89,9 @@ class StartedEditor : public RunningEditor {
 
 EditorTrial TryEditor(const std::filesystem::path &program, std::uint16_t handle,
                       std::chrono::milliseconds deadline) {
-    const Started started = StartEditor(program, handle);
-    if (started.process == nullptr) return {EditorTrial::End::kNotStarted, started.why};
+    const ErrorOutputChild started = StartEditor(program, handle);
+    if (started.process == nullptr)
+        return {EditorTrial::End::kNotStarted, ErrorText(started.error)};
     StartedEditor editor(started);
     const std::string name = Narrow(program.filename().wstring());
     EditorWatch watch = WatchEditor(editor, name, deadline);
