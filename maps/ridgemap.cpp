@@ -83,13 +83,13 @@ std::uint32_t FastSlopeBits(float x, float z) {
                                kUndecidedSlope);
 }
 
-// The plain evaluation's direction, for what FastSlopeBits leaves: a function of its own, entered
-// as a tail call, so that GETMAPDIRECTION saves no register and keeps no frame.
-[[gnu::noinline, gnu::cold]] void DirectionThePlainWay(float x, float y, float z, float *first,
-                                                       float *second, float *third) {
-    *first = PlainInExtendedNearest<PlainSlope>(x, y, z);
-    *second = 0.0f;
-    *third = 1.0f;
+// The plain evaluation's slope, for what FastSlopeBits leaves (y plays no part in it). A call
+// that answers the slope, where a tail call writing the whole direction would do: then the
+// export reads its result pointers only at its end, and on 32-bit x86, which passes them on the
+// stack, they take no register during the lookup (wanted in registers for the tail call, they
+// made it save three) and the common case pushes nothing.
+[[gnu::noinline, gnu::cold]] std::uint32_t SlopeBitsThePlainWay(float x, float z) {
+    return std::bit_cast<std::uint32_t>(PlainInExtendedNearest<PlainSlope>(x, 0.0f, z));
 }
 
 }  // namespace
@@ -98,12 +98,12 @@ const LibraryTraits kLibrary = {"BML1", "", 0, nullptr};
 
 }  // namespace dz::maps
 
-extern "C" void MAPPLUGIN_CALL GETMAPDIRECTION(float x, float y, float z, float *first,
-                                               float *second, float *third) {
+extern "C" void MAPPLUGIN_CALL GETMAPDIRECTION(float x, float, float z, float *first, float *second,
+                                               float *third) {
     using namespace dz::maps;
-    const std::uint32_t slope = FastSlopeBits(x, z);
+    std::uint32_t slope = FastSlopeBits(x, z);
     if (slope == kUndecidedSlope) [[unlikely]]
-        return DirectionThePlainWay(x, y, z, first, second, third);
+        slope = SlopeBitsThePlainWay(x, z);
     std::memcpy(first, &slope, sizeof slope);
     *second = 0.0f;
     *third = 1.0f;
