@@ -59,8 +59,9 @@ bool GlobalReadAtOnce(HGLOBAL handle, std::uint32_t offset, void *out, std::uint
     const CachedBlock &entry = slot->EntryOf(handle);
     if (entry.handle != handle) return false;
     const SegmentHeader &header = entry.header();
-    // 64 bits: the sum cannot overflow.
-    return std::uint64_t{offset} + bytes <= entry.data_bytes &&
+    // The range's end as a difference, which cannot overflow: a 64-bit sum costs 32-bit x86
+    // an add-with-carry pair and the registers it takes.
+    return bytes <= entry.data_bytes && offset <= entry.data_bytes - bytes &&
            header.live.load(std::memory_order_acquire) == 1 &&
            CopyPublished(header, entry.copies, offset, out, bytes);
 }
