@@ -66,6 +66,19 @@ TEST(GlobalMemory, BlockIsSharedByNumberAndFreedWithoutTrace) {
     EXPECT_EQ(errno, EINVAL);
     EXPECT_TRUE(GlobalRead(h, 32, &read_back, 4));
     EXPECT_EQ(Bits(read_back), Bits(0.75f));
+    // Again now that this thread keeps the block's mapping, where a read takes the short way:
+    // the same answers, a range whose end wraps round 2^32 included.
+    const struct {
+        std::uint32_t offset, bytes;
+        bool fits;
+    } ranges[] = {{33, 4, false}, {0, 37, false}, {0xfffffff0u, 0x20, false},
+                  {37, 0, false}, {36, 0, true},  {32, 4, true}};
+    for (const auto &r : ranges) {
+        char bytes[64] = {};
+        errno = 0;
+        EXPECT_EQ(GlobalRead(h, r.offset, bytes, r.bytes), r.fits) << r.offset << " + " << r.bytes;
+        EXPECT_EQ(errno, r.fits ? 0 : EINVAL) << r.offset << " + " << r.bytes;
+    }
     const auto shown = testing_support::RunProcess(
         {testing_support::kBinDir + "/maphost", "block", std::to_string(h)});
     EXPECT_EQ(shown.out, "0 0 0 0 0 0 0 0 0.75\n") << shown.err;
