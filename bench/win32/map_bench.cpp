@@ -2,7 +2,10 @@
 // extended-precision evaluation of the same points: bench/posix/map_bench.cpp's point mix and
 // figures, without Google Benchmark, which has no Windows build here. Medians (and the fastest)
 // of 7 runs taken in turn, so that a machine whose speed drifts treats both sides of a ratio alike.
-// Usage: windows_map_bench.exe [folder of the DLLs]
+// A fourth row, where EMPTYCALL.DLL is found, is a GETMAPDIRECTION that computes nothing: the
+// cost of the call itself, which every row includes.
+// Usage: windows_map_bench.exe [folder of the maps' DLLs] [folder of EMPTYCALL.DLL]
+// (by default the build tree's bench\win32 beside the maps' folder)
 #include <dozidadad/mapplugin.h>
 #include <windows.h>
 
@@ -45,9 +48,11 @@ double Fastest(const std::vector<double> &v) {
 
 int main(int argc, char **argv) {
     const std::string folder = argc > 1 ? argv[1] : "bin";
-    const auto load = [&](const char *name) {
-        return LoadLibraryA((folder + "\\" + name + ".DLL").c_str());
+    const std::string empty_folder = argc > 2 ? argv[2] : folder + "\\..\\bench\\win32";
+    const auto load_from = [](const std::string &from, const char *name) {
+        return LoadLibraryA((from + "\\" + name + ".DLL").c_str());
     };
+    const auto load = [&](const char *name) { return load_from(folder, name); };
     HMODULE swirl = load("SWIRLMAP"), chequer = load("CHEQUER"), ridge = load("RIDGEMAP");
     if (swirl == nullptr || chequer == nullptr || ridge == nullptr) {
         std::fprintf(stderr, "windows_map_bench: cannot load the DLLs from %s\n", folder.c_str());
@@ -59,6 +64,11 @@ int main(int argc, char **argv) {
     const auto swirl_colour = reinterpret_cast<GETMAPCOLOR_fn>(find(swirl, "GETMAPCOLOR"));
     const auto chequer_colour = reinterpret_cast<GETMAPCOLOR_fn>(find(chequer, "GETMAPCOLOR"));
     const auto direction = reinterpret_cast<GETMAPDIRECTION_fn>(find(ridge, "GETMAPDIRECTION"));
+    const HMODULE empty_library = load_from(empty_folder, "EMPTYCALL");
+    const auto empty_call =
+        empty_library == nullptr
+            ? nullptr
+            : reinterpret_cast<GETMAPDIRECTION_fn>(find(empty_library, "GETMAPDIRECTION"));
     const std::uint16_t swirl_block =
         reinterpret_cast<INITPARAMETER_fn>(find(swirl, "INITPARAMETER"))();
     const std::uint16_t chequer_block =
@@ -70,6 +80,7 @@ int main(int argc, char **argv) {
         const char *map;
         std::vector<double> plugin, plain;
     } rows[3] = {{"SWIRLMAP", {}, {}}, {"CHEQUER", {}, {}}, {"RIDGEMAP", {}, {}}};
+    std::vector<double> empty;
     for (int repetition = 0; repetition < 7; ++repetition) {
         rows[0].plugin.push_back(NsPerCall(points, kCalls, [&](const Point &p) {
             float r, g, b;
@@ -94,6 +105,13 @@ int main(int argc, char **argv) {
         }));
         rows[2].plain.push_back(NsPerCall(
             points, kCalls / 10, [](const Point &p) { return reference::RidgeFirst(p.x, p.z); }));
+        if (empty_call != nullptr) {
+            empty.push_back(NsPerCall(points, kCalls, [&](const Point &p) {
+                float a, b, c;
+                empty_call(p.x, p.y, p.z, &a, &b, &c);
+                return a;
+            }));
+        }
     }
     std::printf("%-10s %11s %9s %6s   (median; fastest of 7)\n", "map", "plug-in ns", "plain ns",
                 "ratio");
@@ -102,6 +120,14 @@ int main(int argc, char **argv) {
         const double fastest = Fastest(row.plugin), fastest_plain = Fastest(row.plain);
         std::printf("%-10s %11.1f %9.1f %6.3f   %5.1f / %5.1f = %5.3f\n", row.map, plugin, plain,
                     plugin / plain, fastest, fastest_plain, fastest / fastest_plain);
+    }
+    if (!empty.empty()) {
+        // Against RIDGEMAP's plain evaluation: the least its ratio could be.
+        const Row &ridge_row = rows[2];
+        const double plain = Median(ridge_row.plain), fastest_plain = Fastest(ridge_row.plain);
+        std::printf("%-10s %11.1f %9.1f %6.3f   %5.1f / %5.1f = %5.3f\n", "empty call",
+                    Median(empty), plain, Median(empty) / plain, Fastest(empty), fastest_plain,
+                    Fastest(empty) / fastest_plain);
     }
     return 0;
 }
