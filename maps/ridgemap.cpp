@@ -83,14 +83,35 @@ std::uint32_t FastSlopeBits(float x, float z) {
                                kUndecidedSlope);
 }
 
-// The plain evaluation's slope, for what FastSlopeBits leaves (y plays no part in it). A call
-// that answers the slope, where a tail call writing the whole direction would do: then the
-// export reads its result pointers only at its end, and on 32-bit x86, which passes them on the
-// stack, they take no register during the lookup (wanted in registers for the tail call, they
-// made it save three) and the common case pushes nothing.
+// The plain evaluation's slope, for what FastSlopeBits leaves (y plays no part in it).
 [[gnu::noinline, gnu::cold]] std::uint32_t SlopeBitsThePlainWay(float x, float z) {
     return std::bit_cast<std::uint32_t>(PlainInExtendedNearest<PlainSlope>(x, 0.0f, z));
 }
+
+void WriteDirection(std::uint32_t slope_bits, float *first, float *second, float *third) {
+    std::memcpy(first, &slope_bits, sizeof slope_bits);
+    *second = 0.0f;
+    *third = 1.0f;
+}
+
+// The whole direction the plain way, entered as a tail call.
+[[gnu::noinline, gnu::cold]] void DirectionThePlainWay(float x, float z, float *first,
+                                                       float *second, float *third) {
+    WriteDirection(SlopeBitsThePlainWay(x, z), first, second, third);
+}
+
+// How the export takes the plain evaluation, so that its common case saves no register. Where
+// the result pointers come in registers (x86-64 System V), it enters DirectionThePlainWay as a
+// tail call: a call that returned would need them kept through it, in registers saved and
+// restored on every call. Where they come on the stack (all three on 32-bit x86, the last two
+// on Windows x64), it calls SlopeBitsThePlainWay and writes the direction itself: the pointers
+// are then read only at the end, and take no register during the lookup (wanted in registers
+// for a tail call, they made 32-bit x86 save three).
+#if defined(__x86_64__) && !defined(_WIN32)
+constexpr bool kResultPointersInRegisters = true;
+#else
+constexpr bool kResultPointersInRegisters = false;
+#endif
 
 }  // namespace
 
@@ -102,9 +123,10 @@ extern "C" void MAPPLUGIN_CALL GETMAPDIRECTION(float x, float, float z, float *f
                                                float *third) {
     using namespace dz::maps;
     std::uint32_t slope = FastSlopeBits(x, z);
-    if (slope == kUndecidedSlope) [[unlikely]]
+    if (slope == kUndecidedSlope) [[unlikely]] {
+        if constexpr (kResultPointersInRegisters)
+            return DirectionThePlainWay(x, z, first, second, third);
         slope = SlopeBitsThePlainWay(x, z);
-    std::memcpy(first, &slope, sizeof slope);
-    *second = 0.0f;
-    *third = 1.0f;
+    }
+    WriteDirection(slope, first, second, third);
 }
