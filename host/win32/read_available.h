@@ -9,9 +9,10 @@
 
 namespace maphost {
 
-// Appends what the anonymous pipe's read end `pipe` holds now to `text`, keeping at most
-// `bound` bytes there and reading at most `bound` in this call, so that a writer that never
-// stops cannot keep the caller from its deadline; false once every writer has closed the pipe.
+// Appends what the anonymous pipe's read end `pipe` holds now to `text` while `text` is shorter
+// than `bound` (so it ends at most one read of 4096 bytes beyond), and reads at most `bound` in
+// this call, so that a writer that never stops cannot keep the caller from its deadline; false
+// once every writer has closed the pipe.
 bool ReadAvailable(HANDLE pipe, std::string &text, std::size_t bound);
 
 }  // namespace maphost
